@@ -1,0 +1,66 @@
+// The SQLite connection of one notes folder's index, and small owners for statements.
+// Failures answer SQLite's own error message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qn {
+
+class Database {
+ public:
+  Database() = default;
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  sqlite3* handle() const { return db_; }
+  std::string error_text() const;
+  // Runs a script of one or more statements.
+  Status exec(const char* sql);
+
+ private:
+  friend Result<Database> open_index_database(const std::string& file);
+  sqlite3* db_ = nullptr;
+};
+
+// Opens (creating when missing) the index file and runs the schema batch.
+Result<Database> open_index_database(const std::string& file);
+
+// A prepared statement; columns and parameters are numbered as SQLite numbers them.
+class Statement {
+ public:
+  static Result<Statement> prepare(const Database& db, std::string_view sql);
+  Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& operator=(Statement&&) = delete;
+  ~Statement();
+
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, std::string_view text);
+  // Answers true while a row is available, false when done.
+  Result<bool> step();
+  Status run();  // steps to the end
+  void reset();
+
+  bool column_is_integer(int col) const;
+  bool column_is_text(int col) const;
+  std::int64_t column_int(int col) const;
+  std::string_view column_text(int col) const;
+
+ private:
+  Statement(const Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}
+  const Database* db_;
+  sqlite3_stmt* stmt_;
+};
+
+}  // namespace qn
