@@ -56,6 +56,8 @@ class Statement {
   bool column_is_text(int col) const;
   std::int64_t column_int(int col) const;
   std::string_view column_text(int col) const;
+  // The fault text for a column whose value has another type than expected.
+  std::string column_type_error(int col) const;
 
  private:
   Statement(const Database& db, sqlite3_stmt* stmt) : db_(&db), stmt_(stmt) {}

@@ -1,0 +1,161 @@
+// Doc records: one pass over a note's lines finds its excerpt, tags and wiki links,
+// skipping fenced code; the JSON form is what the index stores and the page receives.
+#include "vault/doc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/json_read.h"
+#include "core/json_write.h"
+#include "core/regex.h"
+#include "core/sha256.h"
+#include "core/utf8.h"
+
+namespace qn {
+namespace {
+
+// PCRE2's \s is not exactly White_Space (it lacks U+0085), so the class is spelled out.
+#define QN_WHITE_SPACE "\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
+
+const Regex& tag_pattern() {
+  static const Regex re("(?:^|[" QN_WHITE_SPACE "(（，,])#([\\p{L}\\p{M}\\p{N}_/-]+)");
+  return re;
+}
+const Regex& link_pattern() {
+  static const Regex re("\\[\\[([^\\]\\n|#]+)");
+  return re;
+}
+const Regex& numeric_pattern() {
+  static const Regex re("^\\p{N}+\\z");  // \p{N} is exactly Nd, Nl and No
+  return re;
+}
+const Regex& daily_name_pattern() {
+  static const Regex re("^\\d{4}-\\d{2}-\\d{2}\\.md\\z");  // \d is any Nd digit in UCP mode
+  return re;
+}
+#undef QN_WHITE_SPACE
+
+bool is_fence(std::string_view t) {
+  return t.size() >= 3 && (t.starts_with("```") || t.starts_with("~~~"));
+}
+
+void add_once(std::vector<std::string>& list, std::string_view item) {
+  if (std::find(list.begin(), list.end(), item) == list.end()) list.emplace_back(item);
+}
+
+void collect_tags(std::string_view line, std::vector<std::string>& tags) {
+  if (line.find('#') == std::string_view::npos) return;
+  std::size_t offset = 0;
+  while (auto m = tag_pattern().find(line, offset)) {
+    std::string_view tag = line.substr(m->group_begin, m->group_end - m->group_begin);
+    if (!numeric_pattern().matches_whole(tag)) add_once(tags, tag);
+    offset = m->end;
+  }
+}
+
+void collect_links(std::string_view line, std::vector<std::string>& links) {
+  if (line.find("[[") == std::string_view::npos) return;
+  std::size_t offset = 0;
+  while (auto m = link_pattern().find(line, offset)) {
+    add_once(links, trim_white_space(line.substr(m->group_begin, m->group_end - m->group_begin)));
+    offset = m->end;
+  }
+}
+
+constexpr std::array<std::string_view, 7> doc_fields{"path", "rev", "modified", "tags", "links", "excerpt", "daily"};
+constexpr RecordShape doc_shape{"struct Doc", doc_fields, 7, 7};
+
+}  // namespace
+
+Doc parse_doc(std::string path, std::string_view text, std::int64_t modified, bool daily) {
+  Doc doc;
+  doc.path = std::move(path);
+  doc.modified = modified;
+  bool in_fence = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+
+    std::string_view t = trim_white_space(line);
+    if (is_fence(t)) {
+      in_fence = !in_fence;
+      continue;
+    }
+    if (in_fence) continue;
+    if (doc.excerpt.empty() && !t.empty() && t[0] != '#' && t != "---")
+      doc.excerpt = first_scalars(t, excerpt_scalars);
+    collect_tags(line, doc.tags);
+    collect_links(line, doc.links);
+  }
+  doc.rev = sha256_hex(text);
+  if (daily) doc.daily = std::string(text);
+  return doc;
+}
+
+bool is_daily_path(std::string_view path, const std::vector<std::string>& daily_folders) {
+  std::size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view folder = path.substr(0, slash);
+  std::string_view name = path.substr(slash + 1);
+  if (!daily_name_pattern().matches_whole(name)) return false;
+  return std::find(daily_folders.begin(), daily_folders.end(), folder) != daily_folders.end();
+}
+
+void append_doc_json(std::string& out, const Doc& doc) {
+  JsonWriter w;
+  w.begin_object()
+      .key("path").string(doc.path)
+      .key("rev").string(doc.rev)
+      .key("modified").integer(doc.modified)
+      .key("tags").string_list(doc.tags)
+      .key("links").string_list(doc.links)
+      .key("excerpt").string(doc.excerpt)
+      .key("daily");
+  if (doc.daily) w.string(*doc.daily);
+  else w.null();
+  w.end_object();
+  out += w.str();
+}
+
+std::string write_doc_json(const Doc& doc) {
+  std::string out;
+  append_doc_json(out, doc);
+  return out;
+}
+
+Result<Doc> read_doc_json(std::string_view json) {
+  auto parsed = JsonDocument::parse(json);
+  if (!parsed) return fail(std::move(parsed.error()));
+  auto fields = RecordFields::read(*parsed, parsed->root(), doc_shape);
+  if (!fields) return fail(std::move(fields.error()));
+  Doc doc;
+  auto path = fields->string(0);
+  if (!path) return fail(std::move(path.error()));
+  auto rev = fields->string(1);
+  if (!rev) return fail(std::move(rev.error()));
+  auto modified = fields->i64(2);
+  if (!modified) return fail(std::move(modified.error()));
+  auto tags = fields->string_list(3);
+  if (!tags) return fail(std::move(tags.error()));
+  auto links = fields->string_list(4);
+  if (!links) return fail(std::move(links.error()));
+  auto excerpt = fields->string(5);
+  if (!excerpt) return fail(std::move(excerpt.error()));
+  auto daily = fields->optional_string(6);
+  if (!daily) return fail(std::move(daily.error()));
+  doc.path = std::move(*path);
+  doc.rev = std::move(*rev);
+  doc.modified = *modified;
+  doc.tags = std::move(*tags);
+  doc.links = std::move(*links);
+  doc.excerpt = std::move(*excerpt);
+  doc.daily = std::move(*daily);
+  return doc;
+}
+
+}  // namespace qn
