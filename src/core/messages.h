@@ -50,5 +50,40 @@ inline constexpr Message outside_folder{"This path is outside your notes folder.
 // Size limit of notes.
 inline constexpr Message note_too_large{"This note exceeds 32 MB.", "筆記超過 32 MB"};
 
+// Opening a notes folder.
+inline constexpr Message window_unavailable{"The Quillnest window is unavailable.", "找不到視窗"};
+inline constexpr Message choose_markdown_folder{"Choose a Markdown Folder", "選擇 Markdown 根資料夾"};
+inline constexpr Message choose_notes_folder{"Choose a folder for your notes.", "請選擇筆記資料夾"};
+inline constexpr Message invalid_open_mode{"Invalid folder selection mode.", "無效的模式"};
+
+// Writing notes and daily entries.
+inline constexpr Message name_in_use{"This name is already in use. Choose a different name.", "此名稱已經存在，請更換名稱"};
+inline constexpr Message invalid_note_name{"Enter a valid note name.", "請輸入有效筆記名稱"};
+inline constexpr Message no_free_name{"Couldn’t find an available file name.", "無法找到可用檔名"};
+inline constexpr Message check_date_and_text{"Check the date and enter some text.", "請檢查日期和內容"};
+inline constexpr Message choose_valid_date{"Choose a valid date.", "請選擇有效日期"};
+inline constexpr Message day_changed_reload{"This file changed elsewhere. Reload it.", "檔案已在其他地方變更，請重新載入"};
+
+// Notes-folder settings.
+inline constexpr Message settings_symlink{"The settings path can’t be a symbolic link.", "設定路徑不可以是連結"};
+inline constexpr Message settings_changed_unsaved{
+    "Settings changed elsewhere. Your changes weren’t saved. Close Settings and try again.",
+    "設定已在外部變更，這次修改未寫入。請關閉設定面板後重試。"};
+inline constexpr Message name_taken_by_file{"A file or symbolic link already uses this name.",
+                                            "這個名稱已被檔案或符號連結使用"};
+inline constexpr Message single_folder_name{"Enter a single folder name directly inside your notes folder.",
+                                            "請輸入根資料夾內的單一資料夾名稱"};
+inline constexpr Message settings_changed_reopen{"Settings changed elsewhere. Reopen your notes folder.",
+                                                 "設定檔剛在其他地方變更，請重新開啟資料夾"};
+inline constexpr Message daily_folder_locked{"You can’t change the daily notes folder while tags are being migrated.",
+                                             "轉換標籤時無法變更每日筆記資料夾"};
+
+// Focus log.
+inline constexpr Message invalid_focus_entry{"Invalid focus log entry.", "專注紀錄格式無效"};
+inline constexpr Message focus_folder_not_folder{"The focus log folder must be a regular folder.", "專注紀錄目錄不是一般資料夾"};
+inline constexpr Message focus_folder_not_created{"Couldn’t create the focus log folder.", "無法建立專注紀錄資料夾"};
+inline constexpr Message focus_file_not_file{"The focus log must be a regular file.", "專注紀錄路徑不是一般檔案"};
+inline constexpr Message invalid_focus_time{"Invalid focus time.", "專注時間無效"};
+
 }  // namespace msg
 }  // namespace qn

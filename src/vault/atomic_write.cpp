@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "core/os_error.h"
 #include "core/random_name.h"
+#include "core/read_file.h"
 #include "core/sha256.h"
 
 namespace qn {
@@ -86,26 +87,6 @@ Status sync(int fd) {
   return {};
 }
 
-Result<std::string> read_whole(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 Status persist_replacing(TempFile& temp, const std::string& path) {
   if (::rename(temp.path().c_str(), path.c_str()) != 0)
     return fail("failed to persist temporary file: " + os_error_text(errno));
@@ -145,7 +126,7 @@ Status write_atomic(const std::string& path, std::string_view bytes, const std::
   if (!expected) return persist_replacing(temp, path);
   if (expected->empty()) return persist_exclusive(temp, path);
 
-  auto current = read_whole(path);
+  auto current = read_whole_file(path);
   if (!current) return fail(std::move(current.error()));
   if (sha256_hex(*current) != *expected) return fail(text(msg::changed_elsewhere));
   return persist_replacing(temp, path);

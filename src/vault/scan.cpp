@@ -12,6 +12,7 @@
 
 #include "core/json_write.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 
 namespace qn {
@@ -116,24 +117,10 @@ Result<std::unordered_map<std::string, IndexedRow>> read_rows(const Database& db
 Result<std::string> read_text_at(int dir_fd, const char* name, std::size_t size_hint) {
   int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return fail(os_error_text(errno));
-  std::string text;
-  text.resize(size_hint);
-  std::size_t have = 0;
-  for (;;) {
-    if (have == text.size()) text.resize(text.size() + 4096);
-    ssize_t n = ::read(fd, text.data() + have, text.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return fail(os_error_text(err));
-    }
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
+  // One byte more than the size, so that a file read whole needs no second buffer.
+  auto text = read_all_from(fd, size_hint + 1);
   ::close(fd);
-  text.resize(have);
-  if (!is_valid_utf8(text)) return fail(std::string(invalid_utf8_text));
+  if (text && !is_valid_utf8(*text)) return fail(std::string(invalid_utf8_text));
   return text;
 }
 

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "core/messages.h"
+#include "core/sha256.h"
+#include "shell/headless/headless_shell.h"
+#include "support/open_vault_fixture.h"
+#include "vault/note_reads.h"
+
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qn {
+namespace {
+
+using test::write_file;
+
+class NoteReadsTest : public ::testing::Test, public test::OpenVaultFixture {
+ protected:
+  void SetUp() override { set_ui_language(1); }
+  void TearDown() override { set_ui_language(0); }
+
+  std::vector<std::string> search(const std::string& query) {
+    auto found = search_notes(store, root, query);
+    EXPECT_TRUE(found.has_value()) << found.error();
+    std::sort(found->begin(), found->end());
+    return found.value_or(std::vector<std::string>{});
+  }
+};
+
+TEST_F(NoteReadsTest, ReadAnswersTextAndRevisionWithoutSizeLimit) {
+  write_file(root_dir / "Notes/a.md", "hello\r\nworld");
+  auto note = read_note(store, root, "Notes/a.md");
+  ASSERT_TRUE(note) << note.error();
+  EXPECT_EQ(note->text, "hello\r\nworld");
+  EXPECT_EQ(note->rev, sha256_hex("hello\r\nworld"));
+
+  // The 32 MiB limit belongs to scans and writes, not to reading.
+  int fd = ::open((root_dir / "big.md").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_EQ(::ftruncate(fd, 33'554'433), 0);
+  ::close(fd);
+  auto big = read_note(store, root, "big.md");
+  ASSERT_TRUE(big) << big.error();
+  EXPECT_EQ(big->text.size(), 33'554'433u);
+}
+
+TEST_F(NoteReadsTest, ReadFailures) {
+  write_file(root_dir / "bad.md", "\xff\xfe");
+  struct Case {
+    std::string root, path, error;
+  } cases[] = {
+      {root, "gone.md", "No such file or directory (os error 2)"},
+      {root, "bad.md", "stream did not contain valid UTF-8"},
+      {root, "../x.md", "Notes must be Markdown files inside your notes folder."},
+      {root, "a.txt", "Notes must be Markdown files inside your notes folder."},
+      {root + "/", "a.md", "The notes folder changed. This action was canceled."},
+  };
+  for (const auto& c : cases) {
+    auto note = read_note(store, c.root, c.path);
+    ASSERT_FALSE(note) << c.path;
+    EXPECT_EQ(note.error(), c.error) << c.path;
+  }
+}
+
+TEST_F(NoteReadsTest, CommandsNeedAnOpenFolder) {
+  Store empty(config_dir.path());
+  HeadlessShell shell;
+  EXPECT_EQ(read_note(empty, root, "a.md").error(), "Open a notes folder first.");
+  EXPECT_EQ(search_notes(empty, root, "abc").error(), "Open a notes folder first.");
+  EXPECT_EQ(reveal_in_finder(shell, empty, root, std::nullopt).error(), "Open a notes folder first.");
+  set_ui_language(0);
+  EXPECT_EQ(search_notes(empty, root, "abc").error(), "尚未開啟資料夾");
+}
+
+TEST_F(NoteReadsTest, ShortQueriesScanTextAndPathsIgnoringAsciiCase) {
+  write_file(root_dir / "Notes/cafe.md", "Ünïcode 咖啡 shop");
+  write_file(root_dir / "Notes/xy.md", "nothing here");
+  write_file(root_dir / "Notes/other.md", "ÜBER");
+  scan();
+  EXPECT_EQ(search("咖啡"), std::vector<std::string>{"Notes/cafe.md"});
+  EXPECT_EQ(search("XY"), std::vector<std::string>{"Notes/xy.md"});  // found in the path
+  EXPECT_EQ(search("SH"), std::vector<std::string>{"Notes/cafe.md"});
+  // lower() folds ASCII only.
+  EXPECT_EQ(search("ün"), std::vector<std::string>{});
+  // An empty query matches every note.
+  EXPECT_EQ(search("").size(), 3u);
+}
+
+TEST_F(NoteReadsTest, LongQueriesAreOnePhraseOfTheFullTextIndex) {
+  write_file(root_dir / "a.md", "She said \"hello there\" twice");
+  write_file(root_dir / "b.md", "hello there without quotes");
+  write_file(root_dir / "c.md", "Grüße AUS Köln; a-b* OR c:d (x)");
+  write_file(root_dir / "d.md", "三個字的中文");
+  scan();
+  EXPECT_EQ(search("\"hello there\""), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(search("HELLO THERE"), (std::vector<std::string>{"a.md", "b.md"}));
+  EXPECT_EQ(search("grüße aus"), std::vector<std::string>{"c.md"});  // beyond ASCII too
+  EXPECT_EQ(search("a-b* OR c:d (x)"), std::vector<std::string>{"c.md"});
+  EXPECT_EQ(search("字的中"), std::vector<std::string>{"d.md"});
+  EXPECT_EQ(search("nowhere at all"), std::vector<std::string>{});
+}
+
+TEST_F(NoteReadsTest, SearchAnswersAtMost120Paths) {
+  for (int i = 0; i < 130; ++i) write_file(root_dir / ("n" + std::to_string(i) + ".md"), "common words");
+  scan();
+  EXPECT_EQ(search("common").size(), 120u);
+  EXPECT_EQ(search("co").size(), 120u);
+}
+
+TEST_F(NoteReadsTest, RevealOpensTheFolderOrShowsAReadableNote) {
+  HeadlessShell shell;
+  write_file(root_dir / "Notes/a.md", "text");
+  write_file(root_dir / "bad.md", "\xc3");
+  ASSERT_TRUE(reveal_in_finder(shell, store, root, std::nullopt));
+  ASSERT_TRUE(reveal_in_finder(shell, store, root, "Notes/a.md"));
+  EXPECT_EQ(reveal_in_finder(shell, store, root, "bad.md").error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(reveal_in_finder(shell, store, root, "missing.md").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(shell.system_calls(),
+            (std::vector<std::string>{"open " + root, "reveal " + root + "/Notes/a.md"}));
+}
+
+}  // namespace
+}  // namespace qn
