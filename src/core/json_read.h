@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,36 @@ class JsonDocument {
   JsonValue root_;
 };
 
+namespace detail {
+class Parser;
+}
+
+// Reading a JSON text piece by piece, for records read often enough that building the
+// whole tree first costs too much. It only says whether each step worked; on a fault the
+// caller reads the text again with JsonDocument to learn the message.
+class JsonPull {
+ public:
+  explicit JsonPull(std::string_view text);
+  ~JsonPull();
+
+  bool begin_object();
+  // The next member's key, leaving the value to be read; false at the object's end.
+  bool next_key(std::string& key);
+  bool read_string(std::string& out);
+  bool read_optional_string(std::optional<std::string>& out);  // a string or null
+  bool read_i64(std::int64_t& out);
+  bool read_string_list(std::vector<std::string>& out);
+  bool skip_value();
+  // Whether every step worked and only white space is left.
+  bool at_end();
+  bool ok() const { return ok_; }
+
+ private:
+  std::unique_ptr<detail::Parser> parser_;
+  bool ok_;
+  bool first_ = true;
+};
+
 // The compact JSON text of a value.
 std::string to_json(const JsonValue& v);
 
@@ -73,8 +104,8 @@ class RecordFields {
   bool has(std::size_t i) const { return values_[i] != nullptr; }
 
   std::string missing(std::size_t i) const;
-  std::string invalid_type(const JsonValue& v, std::string_view expected) const;
-  std::string invalid_value(const JsonValue& v, std::string_view expected) const;
+  // A fault of value `v` of this record, with the record's name and the position.
+  std::string located(const JsonValue& v, std::string_view fault) const;
 
   // Required fields: a missing one answers "missing field `name`".
   Result<std::string> string(std::size_t i) const;
@@ -99,6 +130,10 @@ class RecordFields {
 
  private:
   const JsonValue* require(std::size_t i, std::string* error) const;
+  template <class T>
+  Result<T> located_result(const JsonValue& v, Result<T> r) const;
+  template <class Read>
+  auto required(std::size_t i, Read read) const -> decltype(read(std::declval<const JsonValue&>()));
   const JsonDocument* doc_ = nullptr;
   const JsonValue* value_ = nullptr;
   const RecordShape* shape_ = nullptr;
@@ -107,5 +142,14 @@ class RecordFields {
 
 // How a reader's messages name a value it did not expect ("string \"x\"", "map", ...).
 std::string describe_json_value(const JsonValue& v);
+
+// Plain value readers. A fault names what was found and what was expected, without a
+// position ("invalid type: string \"x\", expected a boolean").
+Result<std::string> json_string(const JsonValue& v);
+Result<std::int64_t> json_i64(const JsonValue& v);
+Result<std::uint64_t> json_u64(const JsonValue& v);
+Result<std::uint32_t> json_u32(const JsonValue& v);
+Result<bool> json_bool(const JsonValue& v);
+Result<std::vector<std::string>> json_string_list(const JsonValue& v);
 
 }  // namespace qn

@@ -21,6 +21,8 @@ bool ui_english();
 
 // The text of a message in the language in force now.
 std::string text(const Message& m);
+// The text of a message in a language chosen by the caller (nonzero = English).
+std::string text_in(const Message& m, bool english);
 
 namespace msg {
 
@@ -84,6 +86,7 @@ inline constexpr Message focus_folder_not_folder{"The focus log folder must be a
 inline constexpr Message focus_folder_not_created{"Couldn’t create the focus log folder.", "無法建立專注紀錄資料夾"};
 inline constexpr Message focus_file_not_file{"The focus log must be a regular file.", "專注紀錄路徑不是一般檔案"};
 inline constexpr Message invalid_focus_time{"Invalid focus time.", "專注時間無效"};
+inline constexpr Message focus_log_heading{"Focus Log", "專注紀錄"};
 
 }  // namespace msg
 }  // namespace qn

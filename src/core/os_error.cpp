@@ -12,7 +12,7 @@ std::string os_error_text(int err) {
   return fmt::format("{} (os error {})", desc, err);
 }
 
-std::string quoted_path(std::string_view path) {
+std::string quoted_text(std::string_view path) {
   std::string out = "\"";
   for (unsigned char c : path) {
     switch (c) {
@@ -31,7 +31,7 @@ std::string quoted_path(std::string_view path) {
 }
 
 std::string os_error_at_path(int err, std::string_view path) {
-  return fmt::format("{} at path {}", os_error_text(err), quoted_path(path));
+  return fmt::format("{} at path {}", os_error_text(err), quoted_text(path));
 }
 
 }  // namespace qn

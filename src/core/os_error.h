@@ -12,8 +12,8 @@ inline constexpr std::string_view invalid_utf8_text = "stream did not contain va
 // The text of errno value `err`, e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int err);
 
-// `path` in double quotes with backslash escapes, as failure texts name paths.
-std::string quoted_path(std::string_view path);
+// `text` in double quotes with backslash escapes, as failure texts quote paths and messages.
+std::string quoted_text(std::string_view text);
 
 // "{error} at path \"{path}\"": a failure tied to a temporary file.
 std::string os_error_at_path(int err, std::string_view path);

@@ -44,6 +44,11 @@ class Shell {
   // Sends a named event with a JSON payload to every listener of the page. Failures
   // are dropped.
   virtual void emit_page_event(std::string_view name, std::string_view payload_json) = 0;
+
+  // Asks the event loop to end the program with `code`, or to end it and start it
+  // again; the request is carried out after the current call returns.
+  virtual void exit_app(int code) = 0;
+  virtual void restart_app() = 0;
 };
 
 }  // namespace qn

@@ -15,7 +15,7 @@
 namespace qn {
 namespace {
 
-// PCRE2's \s is not exactly White_Space (it lacks U+0085), so the class is spelled out.
+// PCRE2's \s is not exactly White_Space (it takes U+180E too), so the class is spelled out.
 #define QN_WHITE_SPACE "\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}"
 
 const Regex& tag_pattern() {
@@ -65,6 +65,41 @@ void collect_links(std::string_view line, std::vector<std::string>& links) {
 
 constexpr std::array<std::string_view, 7> doc_fields{"path", "rev", "modified", "tags", "links", "excerpt", "daily"};
 constexpr RecordShape doc_shape{"struct Doc", doc_fields, 7, 7};
+
+// The object form as the index stores it, read without building a tree: the scan reads
+// thousands of these. Nothing means "read it the general way" (array form or a fault).
+std::optional<Doc> read_doc_object(std::string_view json) {
+  JsonPull in(json);
+  Doc doc;
+  std::array<bool, doc_fields.size()> seen{};
+  std::string key;
+  if (!in.begin_object()) return std::nullopt;
+  while (in.next_key(key)) {
+    auto field = std::find(doc_fields.begin(), doc_fields.end(), key);
+    if (field == doc_fields.end()) {
+      if (!in.skip_value()) return std::nullopt;
+      continue;
+    }
+    std::size_t i = static_cast<std::size_t>(field - doc_fields.begin());
+    if (seen[i]) return std::nullopt;
+    seen[i] = true;
+    switch (i) {
+      case 0: in.read_string(doc.path); break;
+      case 1: in.read_string(doc.rev); break;
+      case 2: in.read_i64(doc.modified); break;
+      case 3: in.read_string_list(doc.tags); break;
+      case 4: in.read_string_list(doc.links); break;
+      case 5: in.read_string(doc.excerpt); break;
+      case 6: in.read_optional_string(doc.daily); break;
+    }
+    if (!in.ok()) return std::nullopt;
+  }
+  if (!in.at_end()) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    if (!seen[i]) return std::nullopt;  // every field but daily is required
+  }
+  return doc;
+}
 
 }  // namespace
 
@@ -129,6 +164,7 @@ std::string write_doc_json(const Doc& doc) {
 }
 
 Result<Doc> read_doc_json(std::string_view json) {
+  if (auto doc = read_doc_object(json)) return std::move(*doc);
   auto parsed = JsonDocument::parse(json);
   if (!parsed) return fail(std::move(parsed.error()));
   auto fields = RecordFields::read(*parsed, parsed->root(), doc_shape);

@@ -8,6 +8,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unordered_map>
 
 #include "core/json_write.h"
@@ -114,30 +118,35 @@ Result<std::unordered_map<std::string, IndexedRow>> read_rows(const Database& db
   return rows;
 }
 
-Result<std::string> read_text_at(int dir_fd, const char* name, std::size_t size_hint) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  // One byte more than the size, so that a file read whole needs no second buffer.
-  auto text = read_all_from(fd, size_hint + 1);
-  ::close(fd);
-  if (text && !is_valid_utf8(*text)) return fail(std::string(invalid_utf8_text));
-  return text;
+// A note the walk found, in walk order.
+struct FoundNote {
+  std::string rel;
+  std::int64_t stamp;
+  std::uint64_t size;
+  bool daily;
+};
+
+bool has_md_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  std::string_view ext = name.substr(dot + 1);
+  return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
 }
 
-class Scan {
+// The walk: depth first, entries in the order the system lists them, links never
+// followed, left-out entries pruned. It only looks; reading comes after.
+class Walk {
  public:
-  Scan(Vault& vault, bool force, RowWriter& writer, std::unordered_map<std::string, IndexedRow>& rows)
-      : vault_(vault), force_(force), writer_(writer), rows_(rows) {}
+  explicit Walk(const Vault& vault) : vault_(vault) {}
 
   // Walks the folder open at `dir_fd` (taken over) whose relative path is `prefix`.
-  Status walk(int dir_fd, const std::string& prefix) {
+  void walk(int dir_fd, const std::string& prefix) {
     DIR* dir = ::fdopendir(dir_fd);
     if (!dir) {
       ::close(dir_fd);
       ++skipped;
-      return {};
+      return;
     }
-    Status status;
     for (;;) {
       errno = 0;
       dirent* entry = ::readdir(dir);
@@ -165,78 +174,123 @@ class Scan {
           ++skipped;
           continue;
         }
-        status = walk(child, prefix + std::string(name) + "/");
-        if (!status) break;
+        walk(child, prefix + std::string(name) + "/");
         continue;
       }
-      if (type != DT_REG) continue;
-      if (!has_md_extension(name)) continue;
-      status = visit_file(::dirfd(dir), entry->d_name, prefix + std::string(name), have_stat ? &st : nullptr);
-      if (!status) break;
+      if (type != DT_REG || !has_md_extension(name)) continue;
+      found_file(::dirfd(dir), entry->d_name, prefix + std::string(name), have_stat ? &st : nullptr);
     }
     ::closedir(dir);
-    return status;
   }
 
-  std::vector<Doc> docs;
+  std::vector<FoundNote> notes;
   std::uint64_t skipped = 0;
 
  private:
-  static bool has_md_extension(std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    std::string_view ext = name.substr(dot + 1);
-    return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
-  }
-
-  Status visit_file(int dir_fd, const char* name, std::string rel, const struct stat* known) {
+  void found_file(int dir_fd, const char* name, std::string rel, const struct stat* known) {
     if (!is_valid_utf8(rel)) {
       ++skipped;
-      return {};
+      return;
     }
     struct stat st;
     if (known) {
       st = *known;
     } else if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ++skipped;
-      return {};
+      return;
     }
-    if (!S_ISREG(st.st_mode)) return {};  // replaced since it was listed
-    std::int64_t stamp = stamp_of(st);
+    if (!S_ISREG(st.st_mode)) return;  // replaced since it was listed
     auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > note_size_limit) {
       ++skipped;
-      return {};
+      return;
     }
     bool daily = is_daily_path(rel, vault_.daily_folders);
-
-    auto row = rows_.find(rel);
-    if (!force_ && row != rows_.end() && row->second.stamp == stamp &&
-        row->second.size == static_cast<std::int64_t>(size)) {
-      if (auto doc = read_doc_json(row->second.info); doc && doc->daily.has_value() == daily) {
-        docs.push_back(std::move(*doc));
-        rows_.erase(row);
-        return {};
-      }
-    }
-
-    auto text = read_text_at(dir_fd, name, size);
-    if (!text) {
-      ++skipped;
-      return {};
-    }
-    Doc doc = parse_doc(rel, *text, stamp / 1'000'000, daily);
-    if (auto s = writer_.write(doc, *text, stamp); !s) return s;
-    docs.push_back(std::move(doc));
-    if (row != rows_.end()) rows_.erase(row);
-    return {};
+    notes.push_back(FoundNote{std::move(rel), stamp_of(st), size, daily});
   }
 
-  Vault& vault_;
-  bool force_;
-  RowWriter& writer_;
-  std::unordered_map<std::string, IndexedRow>& rows_;
+  const Vault& vault_;
 };
+
+// Reads the stored Docs of unchanged notes, several at a time: on a rescan this is
+// most of the work, and each record reads on its own.
+std::vector<std::optional<Doc>> read_stored_docs(const std::vector<const std::string*>& infos) {
+  std::vector<std::optional<Doc>> docs(infos.size());
+  auto read_range = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!infos[i]) continue;
+      if (auto doc = read_doc_json(*infos[i])) docs[i] = std::move(*doc);
+    }
+  };
+  constexpr std::size_t batch = 64;
+  std::size_t threads = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
+  if (infos.size() < 4 * batch || threads < 2) {
+    read_range(0, infos.size());
+    return docs;
+  }
+  std::atomic<std::size_t> next{0};
+  auto worker = [&] {
+    for (;;) {
+      std::size_t begin = next.fetch_add(batch);
+      if (begin >= infos.size()) return;
+      read_range(begin, std::min(begin + batch, infos.size()));
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  return docs;
+}
+
+Result<std::string> read_note_beneath(int root_fd, const std::string& rel, std::size_t size_hint) {
+  open_how how{};
+  how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  int fd = static_cast<int>(::syscall(SYS_openat2, root_fd, rel.c_str(), &how, sizeof how));
+  if (fd < 0) return fail(os_error_text(errno));
+  // One byte more than the size, so that a file read whole needs no second buffer.
+  auto text = read_all_from(fd, size_hint + 1);
+  ::close(fd);
+  if (text && !is_valid_utf8(*text)) return fail(std::string(invalid_utf8_text));
+  return text;
+}
+
+// Takes each found note from the index when it is unchanged, else reads and indexes it.
+Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force, RowWriter& writer,
+                    std::unordered_map<std::string, IndexedRow>& rows, std::vector<Doc>& docs,
+                    std::uint64_t& skipped) {
+  std::vector<const std::string*> stored(notes.size(), nullptr);
+  if (!force) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      auto row = rows.find(notes[i].rel);
+      if (row != rows.end() && row->second.stamp == notes[i].stamp &&
+          row->second.size == static_cast<std::int64_t>(notes[i].size))
+        stored[i] = &row->second.info;
+    }
+  }
+  auto stored_docs = read_stored_docs(stored);
+
+  docs.reserve(notes.size());
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    const FoundNote& note = notes[i];
+    auto& reused = stored_docs[i];
+    if (reused && reused->daily.has_value() == note.daily) {
+      docs.push_back(std::move(*reused));
+      rows.erase(note.rel);
+      continue;
+    }
+    auto text = read_note_beneath(root_fd, note.rel, note.size);
+    if (!text) {
+      ++skipped;
+      continue;
+    }
+    Doc doc = parse_doc(note.rel, *text, note.stamp / 1'000'000, note.daily);
+    if (auto s = writer.write(doc, *text, note.stamp); !s) return s;
+    docs.push_back(std::move(doc));
+    rows.erase(note.rel);
+  }
+  return {};
+}
 
 Status delete_rows(const Database& db, const std::unordered_map<std::string, IndexedRow>& rows) {
   if (rows.empty()) return {};
@@ -270,31 +324,33 @@ std::int64_t stamp_of(const struct stat& st) {
 Result<Snapshot> refresh_index(Vault& vault, bool force) {
   int root_fd = ::open(vault.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return fail(os_error_text(errno));
+  // Kept open for reading the notes beneath it; the walk works on a copy.
+  struct RootFd {
+    int fd;
+    ~RootFd() { ::close(fd); }
+  } root{root_fd};
 
   auto tx = Transaction::begin(vault.connection);
-  if (!tx) {
-    ::close(root_fd);
-    return fail(std::move(tx.error()));
-  }
+  if (!tx) return fail(std::move(tx.error()));
   auto rows = read_rows(vault.connection);
-  if (!rows) {
-    ::close(root_fd);
-    return fail(std::move(rows.error()));
-  }
+  if (!rows) return fail(std::move(rows.error()));
   auto writer = RowWriter::prepare(vault.connection);
-  if (!writer) {
-    ::close(root_fd);
-    return fail(std::move(writer.error()));
-  }
+  if (!writer) return fail(std::move(writer.error()));
 
-  Scan scan(vault, force, *writer, *rows);
-  if (auto s = scan.walk(root_fd, ""); !s) return fail(std::move(s.error()));
+  Walk walk(vault);
+  int walk_fd = ::dup(root.fd);
+  if (walk_fd < 0) return fail(os_error_text(errno));
+  walk.walk(walk_fd, "");
+
+  std::vector<Doc> docs;
+  std::uint64_t skipped = walk.skipped;
+  if (auto s = collect_docs(root.fd, walk.notes, force, *writer, *rows, docs, skipped); !s)
+    return fail(std::move(s.error()));
   if (auto s = delete_rows(vault.connection, *rows); !s) return fail(std::move(s.error()));
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
 
-  std::stable_sort(scan.docs.begin(), scan.docs.end(),
-                   [](const Doc& a, const Doc& b) { return a.modified > b.modified; });
-  return Snapshot{root_text(vault), std::move(scan.docs), scan.skipped};
+  std::stable_sort(docs.begin(), docs.end(), [](const Doc& a, const Doc& b) { return a.modified > b.modified; });
+  return Snapshot{root_text(vault), std::move(docs), skipped};
 }
 
 Result<Doc> index_file(const Database& db, const std::string& path, std::string_view text, std::int64_t stamp,

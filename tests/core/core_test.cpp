@@ -161,8 +161,8 @@ TEST(OsError, TextIsTheSystemDescriptionAndNumber) {
 }
 
 TEST(OsError, PathIsQuotedWithEscapes) {
-  EXPECT_EQ(quoted_path("/tmp/a b/\xC3\xA9.md"), "\"/tmp/a b/\xC3\xA9.md\"");
-  EXPECT_EQ(quoted_path("a\"b\\c\nd\te\x01" "f\x7f"), R"("a\"b\\c\nd\te\u{1}f\u{7f}")");
+  EXPECT_EQ(quoted_text("/tmp/a b/\xC3\xA9.md"), "\"/tmp/a b/\xC3\xA9.md\"");
+  EXPECT_EQ(quoted_text("a\"b\\c\nd\te\x01" "f\x7f"), R"("a\"b\\c\nd\te\u{1}f\u{7f}")");
   EXPECT_EQ(os_error_at_path(ENOENT, "/tmp/.tmpAbc123"),
             "No such file or directory (os error 2) at path \"/tmp/.tmpAbc123\"");
 }

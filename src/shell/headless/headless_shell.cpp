@@ -52,6 +52,21 @@ void HeadlessShell::emit_page_event(std::string_view name, std::string_view payl
   if (listener) listener(event);
 }
 
+void HeadlessShell::exit_app(int code) {
+  std::lock_guard lock(mutex_);
+  if (!exit_request_) exit_request_ = code;
+}
+
+void HeadlessShell::restart_app() {
+  std::lock_guard lock(mutex_);
+  if (!exit_request_) exit_request_ = -1;
+}
+
+std::optional<int> HeadlessShell::exit_request() const {
+  std::lock_guard lock(mutex_);
+  return exit_request_;
+}
+
 void HeadlessShell::set_main_window(bool present) {
   std::lock_guard lock(mutex_);
   main_window_ = present;

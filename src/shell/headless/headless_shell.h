@@ -28,6 +28,8 @@ class HeadlessShell final : public Shell {
   Status open_with_system(const std::string& target) override;
   Status reveal_file(const std::string& file) override;
   void emit_page_event(std::string_view name, std::string_view payload_json) override;
+  void exit_app(int code) override;
+  void restart_app() override;
 
   // Test and harness controls.
   void set_main_window(bool present);
@@ -39,6 +41,8 @@ class HeadlessShell final : public Shell {
   std::vector<std::string> dialog_titles() const;
   // "open TARGET" and "reveal FILE", in call order.
   std::vector<std::string> system_calls() const;
+  // The exit asked for: nothing yet, an exit code, or -1 for a restart.
+  std::optional<int> exit_request() const;
 
  private:
   mutable std::mutex mutex_;
@@ -49,6 +53,7 @@ class HeadlessShell final : public Shell {
   std::vector<Event> events_;
   std::vector<std::string> system_calls_;
   std::function<void(const Event&)> listener_;
+  std::optional<int> exit_request_;
 };
 
 }  // namespace qn

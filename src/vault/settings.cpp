@@ -1,0 +1,250 @@
+// settings.json is the page's document: it is stored byte for byte as the page sends
+// it, and the native side reads only the daily-notes part of it. Writes are guarded
+// against symbolic links and against changes made elsewhere since the page read the
+// text; the tag-registry migration keeps a timestamped copy of the text it replaces.
+#include "vault/settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "core/json_read.h"
+#include "core/local_time.h"
+#include "core/messages.h"
+#include "core/os_error.h"
+#include "core/read_file.h"
+#include "core/sha256.h"
+#include "core/utf8.h"
+#include "vault/atomic_write.h"
+#include "vault/store.h"
+
+namespace qn {
+namespace {
+
+constexpr std::string_view default_daily_folder = "Daily";
+constexpr std::string_view settings_file_name = "settings.json";
+constexpr std::string_view backup_prefix = "settings.before-tag-registry-";
+
+constexpr std::array<std::string_view, 2> daily_settings_fields{"dailyFolder", "dailyHistory"};
+constexpr RecordShape daily_settings_shape{"struct DailySettings", daily_settings_fields, 0, 2};
+
+struct DailySettings {
+  std::optional<std::string> daily_folder;
+  std::vector<std::string> daily_history;
+};
+
+Result<DailySettings> read_daily_settings(std::string_view text) {
+  auto parsed = JsonDocument::parse(text);
+  if (!parsed) return fail(std::move(parsed.error()));
+  auto fields = RecordFields::read(*parsed, parsed->root(), daily_settings_shape);
+  if (!fields) return fail(std::move(fields.error()));
+  DailySettings settings;
+  auto folder = fields->optional_string(0);
+  if (!folder) return fail(std::move(folder.error()));
+  settings.daily_folder = std::move(*folder);
+  if (fields->has(1)) {
+    auto history = fields->string_list(1);
+    if (!history) return fail(std::move(history.error()));
+    settings.daily_history = std::move(*history);
+  }
+  return settings;
+}
+
+std::string data_folder(const Vault& vault) { return vault.root + "/" + vault.data_dir; }
+std::string settings_path(const Vault& vault) { return data_folder(vault) + "/" + std::string(settings_file_name); }
+
+bool is_symlink(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool status_readable(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The name a folder directly in the root is stored under on disk (its letter case on a
+// case-insensitive volume), or `name` itself when it is no folder or that is unknown.
+std::string stored_folder_name(const std::string& root, const std::string& name) {
+  const std::string path = root + "/" + name;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return name;
+  char* canonical = ::realpath(path.c_str(), nullptr);
+  if (!canonical) return name;
+  std::string full(canonical);
+  std::free(canonical);
+  std::string last = full.substr(full.find_last_of('/') + 1);
+  return is_valid_utf8(last) && !last.empty() ? last : name;
+}
+
+// mkdir -p with 0777 reduced by the umask; a folder that is already there is fine.
+Status create_folder_all(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int err = errno;
+  if (err != ENOENT) {
+    if (is_directory(path)) return {};
+    return fail(os_error_text(err));
+  }
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return fail(os_error_text(err));
+  if (auto s = create_folder_all(path.substr(0, slash)); !s) return s;
+  if (::mkdir(path.c_str(), 0777) == 0 || is_directory(path)) return {};
+  return fail(os_error_text(errno));
+}
+
+// Guards the data folder and the settings file against symbolic links; a path that
+// cannot be looked at passes.
+Status refuse_symlinks(const Vault& vault) {
+  if (is_symlink(data_folder(vault)) || is_symlink(settings_path(vault))) return fail(text(msg::settings_symlink));
+  return {};
+}
+
+// Reading, after the link check: a file whose status cannot be read is "{}" and leaves
+// the list alone; an existing file replaces the list.
+Result<std::string> read_settings(Vault& vault) {
+  const std::string path = settings_path(vault);
+  if (!status_readable(path)) return std::string("{}");
+  auto current = read_text_file(path);
+  if (!current) return current;
+  auto folders = daily_folders_from_settings(vault, *current);
+  if (!folders) return fail(std::move(folders.error()));
+  vault.daily_folders = std::move(*folders);
+  return current;
+}
+
+// A new daily folder may not exist yet, but if its name exists it must be a folder.
+Status check_new_daily_folder(const Vault& vault, const std::string& name) {
+  struct stat st;
+  const std::string path = vault.root + "/" + name;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(os_error_text(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(text(msg::name_taken_by_file));
+  return {};
+}
+
+Result<std::string> write_settings(Vault& vault, const std::string& json, const std::optional<std::string>& expected) {
+  const std::string path = settings_path(vault);
+  std::optional<std::string> expectation;
+  if (expected) {
+    auto current = read_settings(vault);
+    if (!current) return current;
+    if (*current != *expected) return fail(text(msg::settings_changed_unsaved));
+    expectation = status_readable(path) ? sha256_hex(*expected) : std::string();
+  }
+
+  auto folders = daily_folders_from_settings(vault, json);
+  if (!folders) return fail(std::move(folders.error()));
+  if (vault.daily_folders.empty() || folders->front() != vault.daily_folders.front()) {
+    if (auto s = check_new_daily_folder(vault, folders->front()); !s) return fail(std::move(s.error()));
+  }
+
+  if (auto s = create_folder_all(data_folder(vault)); !s) return fail(std::move(s.error()));
+  if (auto s = write_atomic(path, json, expectation); !s) return fail(std::move(s.error()));
+  vault.daily_folders = std::move(*folders);
+  return json;
+}
+
+// "settings.before-tag-registry-YYYYmmdd-HHMMSS-ffffff.json" in local time.
+std::string backup_name_now() {
+  std::int64_t micros = now_epoch_microseconds();
+  std::int64_t seconds = micros / 1'000'000;
+  std::int64_t fraction = micros % 1'000'000;
+  if (fraction < 0) {
+    fraction += 1'000'000;
+    seconds -= 1;
+  }
+  std::tm tm{};
+  if (auto local = local_time_of(seconds)) {
+    tm = *local;
+  } else {
+    std::time_t t = static_cast<std::time_t>(seconds);
+    ::gmtime_r(&t, &tm);
+  }
+  return fmt::format("{}{}-{:06}.json", backup_prefix, format_time(tm, "%Y%m%d-%H%M%S"), fraction);
+}
+
+Result<std::string> migrate_to_tag_registry(Vault& vault, const std::string& json, const std::string& migration_from) {
+  auto current = load_or_save_settings(vault, std::nullopt, std::nullopt);
+  if (!current) return current;
+  if (*current != migration_from) return fail(text(msg::settings_changed_reopen));
+
+  auto folders = daily_folders_from_settings(vault, json);
+  if (!folders) return fail(std::move(folders.error()));
+  if (*folders != vault.daily_folders) return fail(text(msg::daily_folder_locked));
+
+  const std::string folder = data_folder(vault);
+  if (auto s = write_atomic(folder + "/" + backup_name_now(), migration_from, std::string()); !s)
+    return fail(std::move(s.error()));
+  if (auto s = write_atomic(settings_path(vault), json, sha256_hex(migration_from)); !s)
+    return fail(std::move(s.error()));
+  return json;
+}
+
+bool is_control(char32_t cp) { return cp <= 0x1f || (cp >= 0x7f && cp <= 0x9f); }
+
+}  // namespace
+
+bool is_valid_folder_name(std::string_view name) {
+  if (name.empty() || !is_valid_utf8(name)) return false;
+  if (trim_white_space(name).size() != name.size()) return false;
+  if (name.starts_with('.') || name.ends_with(".app")) return false;
+  if (name == "node_modules" || name == "target") return false;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    char32_t cp = next_scalar(name, pos);
+    if (cp == '/' || cp == ':' || cp == '\\' || is_control(cp)) return false;
+  }
+  return true;
+}
+
+Result<std::vector<std::string>> daily_folders_from_settings(const Vault& vault, std::string_view text) {
+  auto settings = read_daily_settings(text);
+  if (!settings) return fail(std::move(settings.error()));
+  std::string current = settings->daily_folder.value_or(std::string(default_daily_folder));
+  if (!is_valid_folder_name(current)) return fail(qn::text(msg::single_folder_name));
+
+  std::vector<std::string> candidates;
+  candidates.reserve(settings->daily_history.size() + 2);
+  candidates.push_back(std::move(current));
+  for (auto& name : settings->daily_history) candidates.push_back(std::move(name));
+  candidates.emplace_back(default_daily_folder);
+
+  std::vector<std::string> folders;
+  for (const auto& name : candidates) {
+    if (!is_valid_folder_name(name)) continue;
+    std::string stored = stored_folder_name(vault.root, name);
+    if (std::find(folders.begin(), folders.end(), stored) == folders.end()) folders.push_back(std::move(stored));
+  }
+  return folders;
+}
+
+Result<std::string> load_or_save_settings(Vault& vault, const std::optional<std::string>& json,
+                                          const std::optional<std::string>& expected) {
+  if (auto s = refuse_symlinks(vault); !s) return fail(std::move(s.error()));
+  if (!json) return read_settings(vault);
+  return write_settings(vault, *json, expected);
+}
+
+Result<std::string> update_settings(Store& store, const std::string& root, std::optional<std::string> json,
+                                    std::optional<std::string> migration_from,
+                                    std::optional<std::string> expected) {
+  return with_open_vault(store, root, [&](Vault& vault) -> Result<std::string> {
+    if (!json) return load_or_save_settings(vault, std::nullopt, std::nullopt);
+    if (!migration_from) return load_or_save_settings(vault, json, expected);
+    return migrate_to_tag_registry(vault, *json, *migration_from);
+  });
+}
+
+}  // namespace qn
