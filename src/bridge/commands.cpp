@@ -1,0 +1,275 @@
+#include "bridge/commands.h"
+
+#include <array>
+#include <atomic>
+#include <fmt/format.h>
+
+#include "bridge/decode.h"
+#include "core/json_write.h"
+#include "vault/doc.h"
+#include "vault/focus_log.h"
+#include "vault/note_reads.h"
+#include "vault/note_writes.h"
+#include "vault/open_vault.h"
+#include "vault/scan.h"
+#include "vault/settings.h"
+#include "vault/store.h"
+
+namespace qn {
+namespace {
+
+std::atomic<bool> update_installed_flag{false};
+
+// ---- Answers ------------------------------------------------------------------
+
+std::string json_string_text(std::string_view s) {
+  std::string out;
+  append_json_string(out, s);
+  return out;
+}
+
+void answer_failure(const Invoke& call, std::string_view message) {
+  resolve_invoke(*call.reply, Answer{false, json_string_text(message)});
+}
+
+void answer_json(const Invoke& call, std::string json) { resolve_invoke(*call.reply, Answer{true, std::move(json)}); }
+
+// Answers a body's result: the value written by `write`, or the message.
+template <class T, class Write>
+void answer(const Invoke& call, const Result<T>& result, Write write) {
+  if (result) answer_json(call, write(*result));
+  else answer_failure(call, result.error());
+}
+
+void answer(const Invoke& call, const Status& result) {
+  if (result) answer_json(call, "null");
+  else answer_failure(call, result.error());
+}
+
+std::string doc_json(const Doc& doc) { return write_doc_json(doc); }
+
+std::string note_text_json(const NoteText& note) {
+  JsonWriter w;
+  w.begin_array().string(note.text).string(note.rev).end_array();
+  return w.take();
+}
+
+std::string string_list_json(const std::vector<std::string>& items) {
+  JsonWriter w;
+  w.string_list(items);
+  return w.take();
+}
+
+std::string optional_snapshot_json(const std::optional<Snapshot>& snapshot) {
+  return snapshot ? write_snapshot_json(*snapshot) : "null";
+}
+
+std::string intervals_json(const std::vector<Interval>& intervals) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    if (i) out += ',';
+    append_interval_json(out, intervals[i]);
+  }
+  return out + "]";
+}
+
+// Jobs look the Store up themselves; without it they cannot run at all.
+Store& store_of(const ShellHandle& app) {
+  auto store = app.states.get<Store>();
+  if (!store) throw std::runtime_error("state not managed: Store");
+  return *store;
+}
+
+// Runs `job` on the blocking pool and answers with its result; a job that failed
+// answers the runtime's text for it.
+template <class T, class Write>
+void answer_job(const ShellHandle& app, const Invoke& call, std::function<Result<T>()> job, Write write) {
+  app.runtime.run_blocking_job<Result<T>>(std::move(job), [call, write](std::expected<Result<T>, ShellError> done) {
+    if (!done) answer_failure(call, shell_error_text(done.error()));
+    else answer(call, *done, write);
+  });
+}
+
+void answer_status_job(const ShellHandle& app, const Invoke& call, std::function<Status()> job) {
+  app.runtime.run_blocking_job<Status>(std::move(job), [call](std::expected<Status, ShellError> done) {
+    if (!done) answer_failure(call, shell_error_text(done.error()));
+    else answer(call, *done);
+  });
+}
+
+// Decodes in order and stops at the first fault, answering it.
+#define QN_DECODE(var, expr)                  \
+  auto var = (expr);                          \
+  if (!var) return answer_failure(call, var.error())
+
+// ---- Task commands: the body runs inside the task -----------------------------
+
+void run_read(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(path, args.string("path"));
+  answer(call, read_note(**store, *root, *path), note_text_json);
+}
+
+void run_save(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(path, args.string("path"));
+  QN_DECODE(body, args.string("body"));
+  QN_DECODE(rev, args.string("rev"));
+  answer(call, save_note(**store, *root, *path, *body, *rev), doc_json);
+}
+
+void run_append(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(day, args.string("day"));
+  QN_DECODE(text, args.string("text"));
+  answer(call, append_daily_entry(**store, *root, *day, *text), doc_json);
+}
+
+void run_ensure_day(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(day, args.string("day"));
+  answer(call, ensure_day_file(**store, *root, *day), doc_json);
+}
+
+void run_create_note(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(name, args.string("name"));
+  QN_DECODE(body, args.string("body"));
+  QN_DECODE(unique, args.boolean("unique"));
+  answer(call, create_note_file(**store, *root, *name, *body, *unique), doc_json);
+}
+
+void run_search(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(query, args.string("query"));
+  answer(call, search_notes(**store, *root, *query), string_list_json);
+}
+
+// ---- Job commands: the task awaits a blocking job ------------------------------
+
+void run_snapshot(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(force, args.boolean("force"));
+  answer_job<Snapshot>(
+      app, call, [app, root = *root, force = *force] { return take_snapshot(store_of(app), root, force); },
+      write_snapshot_json);
+}
+
+void run_open_root(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(mode, args.string("mode"));
+  answer_job<std::optional<Snapshot>>(
+      app, call, [app, mode = *mode] { return open_root_job(app.shell, store_of(app), mode); },
+      optional_snapshot_json);
+}
+
+void run_focus_log(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(root, args.string("root"));
+  answer_job<std::vector<Interval>>(
+      app, call, [app, root = *root] { return read_focus_log(store_of(app), root); }, intervals_json);
+}
+
+void run_append_focus(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(entries, args.record_list<Interval>("entries", read_interval));
+  answer_status_job(app, call, [app, root = *root, entries = std::move(*entries)] {
+    return append_focus_entries(store_of(app), root, entries);
+  });
+}
+
+// ---- Main-thread commands --------------------------------------------------------
+
+void run_reveal(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(path, args.optional_string("path"));
+  answer(call, reveal_in_finder(app.shell, **store, *root, *path));
+}
+
+void run_settings(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(json, args.optional_string("json"));
+  QN_DECODE(migration_from, args.optional_string("migrationFrom"));
+  QN_DECODE(expected, args.optional_string("expected"));
+  answer(call, update_settings(**store, *root, *json, *migration_from, *expected), json_string_text);
+}
+
+void run_quit(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(restart, args.optional_boolean("restart"));
+  bool installed = update_installed();
+  if (restart->value_or(false) && installed) app.shell.restart_app();
+  else app.shell.exit_app(0);
+  answer_json(call, "null");
+}
+
+#undef QN_DECODE
+
+struct CommandRow {
+  std::string_view name;
+  CommandKind kind;
+  void (*run)(const ShellHandle&, const Invoke&);
+};
+
+constexpr std::array command_table{
+    CommandRow{"read", CommandKind::task, run_read},
+    CommandRow{"save", CommandKind::task, run_save},
+    CommandRow{"append", CommandKind::task, run_append},
+    CommandRow{"ensure_day", CommandKind::task, run_ensure_day},
+    CommandRow{"create_note", CommandKind::task, run_create_note},
+    CommandRow{"search", CommandKind::task, run_search},
+    CommandRow{"snapshot", CommandKind::job, run_snapshot},
+    CommandRow{"open_root", CommandKind::job, run_open_root},
+    CommandRow{"focus_log", CommandKind::job, run_focus_log},
+    CommandRow{"append_focus", CommandKind::job, run_append_focus},
+    CommandRow{"reveal", CommandKind::main, run_reveal},
+    CommandRow{"settings", CommandKind::main, run_settings},
+    CommandRow{"quit", CommandKind::main, run_quit},
+};
+
+}  // namespace
+
+bool dispatch_command(const ShellHandle& app, Invoke call) {
+  const CommandRow* row = nullptr;
+  for (const auto& r : command_table) {
+    if (r.name == call.name) row = &r;
+  }
+  if (!row) return false;
+  if (row->kind == CommandKind::main) {
+    row->run(app, call);
+    return true;
+  }
+  // Tasks and jobs decode inside the task; a task that ends by an exception answers the
+  // runtime's text for it, like a failed job.
+  auto reply = call.reply;
+  app.runtime.spawn_command_task([app, call = std::move(call), run = row->run] { run(app, call); },
+                                 [reply](const ShellError& error) {
+                                   resolve_invoke(*reply, Answer{false, json_string_text(shell_error_text(error))});
+                                 });
+  return true;
+}
+
+void set_update_installed() { update_installed_flag.store(true, std::memory_order_release); }
+bool update_installed() { return update_installed_flag.load(std::memory_order_acquire); }
+
+std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+}  // namespace qn

@@ -1,0 +1,43 @@
+// The application handle that commands receive: the shell, the managed states looked up
+// by type, and the runtime.
+#pragma once
+
+#include <any>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+#include "bridge/runtime.h"
+#include "shell/shell.h"
+
+namespace qn {
+
+class StateRegistry {
+ public:
+  template <class T>
+  void manage(std::shared_ptr<T> state) {
+    std::lock_guard lock(mutex_);
+    states_[std::type_index(typeid(T))] = std::move(state);
+  }
+
+  template <class T>
+  std::shared_ptr<T> get() const {
+    std::lock_guard lock(mutex_);
+    auto it = states_.find(std::type_index(typeid(T)));
+    if (it == states_.end()) return nullptr;
+    return std::any_cast<std::shared_ptr<T>>(it->second);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<std::type_index, std::any> states_;
+};
+
+struct ShellHandle {
+  Shell& shell;
+  StateRegistry& states;
+  Runtime& runtime;
+};
+
+}  // namespace qn
