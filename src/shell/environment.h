@@ -1,0 +1,19 @@
+// What the desktop environment tells the program: where its configuration lives and
+// which language the user prefers. Read the same way by every shell.
+#pragma once
+
+#include <string>
+
+namespace qn {
+
+// The folder named by the application identifier in $XDG_CONFIG_HOME (~/.config).
+std::string app_config_dir();
+
+// The first preferred language of LANGUAGE, LC_ALL, LC_MESSAGES and LANG, in that order
+// ("" when none is set).
+std::string preferred_language();
+
+// English when the preferred language begins with "en", else Traditional Chinese.
+bool prefers_english();
+
+}  // namespace qn

@@ -1,0 +1,148 @@
+// quillnest-bridge: the real command table, runtime and vault behind a headless shell,
+// driven by one JSON object per line on standard input. For tests and benchmarks.
+//
+//   in:  {"id": N, "cmd": "NAME", "args": VALUE}
+//        {"id": N, "harness": "dialog", "answer": "PATH" | null}   (answered with ok null)
+//   out: {"id": N, "ok": VALUE} | {"id": N, "err": VALUE}
+//        {"event": "NAME", "payload": VALUE}
+//
+// Calls of the task and job kinds run concurrently, so answers may come out of order.
+// At the end of input (or after `quit`) every pending call is answered, then it exits.
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "bridge/commands.h"
+#include "core/json_read.h"
+#include "core/json_write.h"
+#include "core/messages.h"
+#include "shell/environment.h"
+#include "shell/headless/headless_shell.h"
+#include "vault/store.h"
+
+namespace {
+
+using namespace qn;
+
+class Output {
+ public:
+  void line(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Counts calls not yet answered, so the end of input can wait for them.
+class Pending {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) zero_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    zero_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable zero_;
+  long count_ = 0;
+};
+
+std::string answer_line(std::string_view id_json, const Answer& answer) {
+  return "{\"id\":" + std::string(id_json) + (answer.ok ? ",\"ok\":" : ",\"err\":") + answer.json + "}";
+}
+
+const JsonValue* member(const JsonValue& object, std::string_view key) {
+  for (const auto& m : object.members)
+    if (m.key == key) return &m.value;
+  return nullptr;
+}
+
+}  // namespace
+
+int main() {
+  set_ui_language(prefers_english() ? 1 : 0);
+  std::string config = app_config_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(config, ec);
+
+  Output out;
+  Pending pending;
+  HeadlessShell shell;
+  shell.set_event_listener([&out](const HeadlessShell::Event& event) {
+    std::string line = "{\"event\":";
+    append_json_string(line, event.name);
+    line += ",\"payload\":" + (event.payload.empty() ? std::string("null") : event.payload) + "}";
+    out.line(line);
+  });
+  StateRegistry states;
+  states.manage(std::make_shared<Store>(config));
+  unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  Runtime runtime(cores, 8);
+  ShellHandle app{shell, states, runtime};
+
+  std::string line;
+  while (!shell.exit_request() && std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto parsed = JsonDocument::parse(line);
+    if (!parsed || parsed->root().kind != JsonValue::Kind::object) {
+      std::string err = "{\"id\":null,\"err\":";
+      append_json_string(err, parsed ? "a request must be a JSON object" : parsed.error());
+      out.line(err + "}");
+      continue;
+    }
+    const JsonValue& request = parsed->root();
+    const JsonValue* id = member(request, "id");
+    std::string id_json = id ? to_json(*id) : "null";
+
+    if (const JsonValue* harness = member(request, "harness")) {
+      const JsonValue* answer = member(request, "answer");
+      if (harness->kind == JsonValue::Kind::string && harness->string == "dialog") {
+        if (answer && answer->kind == JsonValue::Kind::string) shell.queue_dialog_answer(answer->string);
+        else shell.queue_dialog_answer(std::nullopt);
+        out.line(answer_line(id_json, Answer{true, "null"}));
+      } else {
+        out.line(answer_line(id_json, Answer{false, "\"unknown harness request\""}));
+      }
+      continue;
+    }
+
+    const JsonValue* cmd = member(request, "cmd");
+    if (!cmd || cmd->kind != JsonValue::Kind::string) {
+      out.line(answer_line(id_json, Answer{false, "\"a call needs a string cmd\""}));
+      continue;
+    }
+    const JsonValue* args = member(request, "args");
+    pending.add();
+    Invoke call{cmd->string, args ? to_json(*args) : "{}",
+                std::make_shared<ReplyChannel>([&out, &pending, id_json](Answer answer) {
+                  out.line(answer_line(id_json, answer));
+                  pending.done();
+                })};
+    auto reply = call.reply;
+    if (!dispatch_command(app, std::move(call))) {
+      std::string not_found;
+      append_json_string(not_found, command_not_found_text(cmd->string));
+      reply->resolve(Answer{false, not_found});
+    }
+  }
+  pending.wait();
+  auto exit = shell.exit_request();
+  return exit && *exit > 0 ? *exit : 0;
+}
