@@ -53,6 +53,9 @@ Result<Database> open_index_database(const std::string& file) {
   sqlite3_extended_result_codes(db.db_, 1);
   sqlite3_busy_timeout(db.db_, 5000);
   if (auto s = db.exec(schema); !s) return fail(std::move(s.error()));
+  // The index is derived from the notes and rebuilt by the next scan, so a commit need
+  // not wait for the disk: in write-ahead mode NORMAL still never corrupts the file.
+  if (auto s = db.exec("PRAGMA synchronous=NORMAL;"); !s) return fail(std::move(s.error()));
   return db;
 }
 
