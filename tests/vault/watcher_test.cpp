@@ -118,10 +118,20 @@ TEST_F(WatcherTest, EditorStyleSaveIsOneRenameFromTheTemporaryFileToTheNote) {
   ASSERT_EQ(std::rename((root / "Notes/.a.md.swp").c_str(), (root / "Notes/a.md").c_str()), 0);
   ASSERT_TRUE(recorder.wait_change(root / "Notes/a.md"));
 
+  // Both ends make one event when one read holds them; the thread may wake between the
+  // two, and then each end comes alone.
   auto events = recorder.events();
-  auto rename = std::ranges::find_if(events, [](const WatchEvent& e) { return e.kind == WatchKind::rename; });
+  auto rename = std::ranges::find_if(events, [&](const WatchEvent& e) {
+    return e.kind == WatchKind::rename && std::ranges::find(e.paths, root / "Notes/a.md") != e.paths.end();
+  });
   ASSERT_NE(rename, events.end());
-  EXPECT_THAT(rename->paths, ::testing::ElementsAre(root / "Notes/.a.md.swp", root / "Notes/a.md"));
+  if (rename->paths.size() == 2) {
+    EXPECT_THAT(rename->paths, ::testing::ElementsAre(root / "Notes/.a.md.swp", root / "Notes/a.md"));
+  } else {
+    EXPECT_TRUE(std::ranges::any_of(events, [&](const WatchEvent& e) {
+      return e.kind == WatchKind::rename && e.paths == std::vector{root / "Notes/.a.md.swp"};
+    }));
+  }
   EXPECT_NE(recorder.thread(), std::this_thread::get_id());
 }
 
