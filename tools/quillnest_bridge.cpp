@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bridge/commands.h"
+#include "bridge/runtime.h"
 #include "core/json_read.h"
 #include "core/json_write.h"
 #include "core/messages.h"
@@ -99,6 +100,7 @@ int main() {
 
   std::string line;
   while (!shell.exit_request() && std::getline(std::cin, line)) {
+    shell.run_posted_tasks();  // window work that tasks posted to the main thread
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto parsed = JsonDocument::parse(line);
     if (!parsed || parsed->root().kind != JsonValue::Kind::object) {
@@ -143,6 +145,7 @@ int main() {
     }
   }
   pending.wait();
+  shell.run_posted_tasks();
   auto exit = shell.exit_request();
   return exit && *exit > 0 ? *exit : 0;
 }

@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "bridge/decode.h"
+#include "bridge/runtime.h"
 #include "core/json_write.h"
+#include "main/drawer.h"
 #include "vault/doc.h"
 #include "vault/focus_log.h"
 #include "vault/note_reads.h"
@@ -212,6 +214,24 @@ void run_settings(const ShellHandle& app, const Invoke& call) {
   answer(call, update_settings(**store, *root, *json, *migration_from, *expected), json_string_text);
 }
 
+void run_height(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(value, args.u32("value"));
+  set_drawer_height(app, *value);
+  answer_json(call, "null");
+}
+
+// `hide` and `refresh_handle` differ only in whether the drawer is hidden first.
+void run_handle_update(const ShellHandle& app, const Invoke& call, bool hide) {
+  CommandArgs args(call);
+  QN_DECODE(handle, args.boolean("handle"));
+  QN_DECODE(focus, args.optional_record("focus", read_focus));
+  answer(call, post_handle_update(app, *handle, std::move(*focus), hide));
+}
+
+void run_hide(const ShellHandle& app, const Invoke& call) { run_handle_update(app, call, true); }
+void run_refresh_handle(const ShellHandle& app, const Invoke& call) { run_handle_update(app, call, false); }
+
 void run_quit(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(restart, args.optional_boolean("restart"));
@@ -242,6 +262,9 @@ constexpr std::array command_table{
     CommandRow{"append_focus", CommandKind::job, run_append_focus},
     CommandRow{"reveal", CommandKind::main, run_reveal},
     CommandRow{"settings", CommandKind::main, run_settings},
+    CommandRow{"height", CommandKind::main, run_height},
+    CommandRow{"hide", CommandKind::main, run_hide},
+    CommandRow{"refresh_handle", CommandKind::main, run_refresh_handle},
     CommandRow{"quit", CommandKind::main, run_quit},
 };
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bridge/invoke.h"
-#include "bridge/shell_handle.h"
+#include "shell/shell_handle.h"
 
 namespace qn {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge/invoke.h"
-#include "bridge/shell_handle.h"
+#include "shell/shell_handle.h"
 #include "core/json_read.h"
 #include "core/result.h"
 
@@ -34,6 +34,20 @@ class CommandArgs {
     auto r = read(*document_, **v);
     if (!r) return fail(invalid_args(key, r.error()));
     return r;
+  }
+
+  // An optional record: absent and null both read as nothing.
+  template <class Reader>
+  auto optional_record(std::string_view key, Reader read) const
+      -> Result<std::optional<typename decltype(read(std::declval<const JsonDocument&>(),
+                                                      std::declval<const JsonValue&>()))::value_type>> {
+    using T = typename decltype(read(std::declval<const JsonDocument&>(), std::declval<const JsonValue&>()))::value_type;
+    auto v = optional_member(key);
+    if (!v) return fail(std::move(v.error()));
+    if (!*v) return std::optional<T>();
+    auto r = read(*document_, **v);
+    if (!r) return fail(invalid_args(key, r.error()));
+    return std::optional<T>(std::move(*r));
   }
 
   // A JSON array of records, each read by `read`.

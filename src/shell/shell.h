@@ -3,9 +3,11 @@
 // Every member may be called from any thread unless it says otherwise.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 
@@ -18,9 +20,52 @@ struct ShellError {
 
 inline std::string shell_error_text(const ShellError& error) { return error.display; }
 
+// Desktop coordinates in logical pixels: origin at the top left, y grows downward.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+};
+
+struct MonitorInfo {
+  Rect frame;
+  Rect workarea;  // the frame less panels and docks
+  bool operator==(const MonitorInfo&) const = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
+
+  // ---- Threads -------------------------------------------------------------------
+  virtual bool on_main_thread() = 0;
+  // On the main thread the task runs at once; elsewhere it is queued on the event loop
+  // and the caller does not wait.
+  virtual std::expected<void, ShellError> post_to_main_thread(std::function<void()> task) = 0;
+
+  // ---- The window "main" and the screens (main thread only) -------------------------
+  virtual std::optional<Point> pointer_position() = 0;
+  virtual std::vector<MonitorInfo> monitor_list() = 0;
+  // The primary monitor, standing in when no monitor holds the pointer.
+  virtual std::optional<MonitorInfo> primary_monitor() = 0;
+  // The monitor that holds most of the window "main".
+  virtual std::optional<MonitorInfo> window_monitor() = 0;
+  // Moves and sizes "main", keeping it above other windows on every workspace.
+  virtual void set_window_frame(const Rect& frame) = 0;
+  virtual void show_window() = 0;
+  // Brings the application forward and gives "main" the keyboard focus.
+  virtual void activate_window() = 0;
+  virtual void hide_window() = 0;
+  virtual std::expected<bool, ShellError> is_window_visible() = 0;
+  virtual bool is_app_active() = 0;
+  virtual void deactivate_app() = 0;
 
   // Whether the window "main" exists (dialogs are attached to it).
   virtual bool has_main_window() = 0;

@@ -4,9 +4,123 @@
 
 namespace qn {
 
-HeadlessShell::HeadlessShell() {
+HeadlessShell::HeadlessShell()
+    : main_thread_(std::this_thread::get_id()),
+      monitors_{MonitorInfo{{0, 0, 1920, 1080}, {0, 32, 1920, 1048}}},
+      pointer_(Point{960, 540}) {
   if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"); docs && *docs) documents_ = docs;
   else if (const char* home = std::getenv("HOME"); home && *home) documents_ = std::string(home) + "/Documents";
+}
+
+bool HeadlessShell::on_main_thread() { return std::this_thread::get_id() == main_thread_; }
+
+std::expected<void, ShellError> HeadlessShell::post_to_main_thread(std::function<void()> task) {
+  {
+    std::lock_guard lock(mutex_);
+    if (post_failure_) return std::unexpected(ShellError{*post_failure_});
+    if (std::this_thread::get_id() != main_thread_) {
+      posted_.push_back(std::move(task));
+      return {};
+    }
+  }
+  task();
+  return {};
+}
+
+std::size_t HeadlessShell::run_posted_tasks() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (posted_.empty()) return ran;
+      task = std::move(posted_.front());
+      posted_.pop_front();
+    }
+    task();
+    ++ran;
+  }
+}
+
+std::optional<Point> HeadlessShell::pointer_position() {
+  std::lock_guard lock(mutex_);
+  return pointer_;
+}
+
+std::vector<MonitorInfo> HeadlessShell::monitor_list() {
+  std::lock_guard lock(mutex_);
+  return monitors_;
+}
+
+std::optional<MonitorInfo> HeadlessShell::primary_monitor() {
+  std::lock_guard lock(mutex_);
+  if (monitors_.empty()) return std::nullopt;
+  return monitors_.front();
+}
+
+std::optional<MonitorInfo> HeadlessShell::window_monitor() {
+  std::lock_guard lock(mutex_);
+  for (const auto& m : monitors_) {
+    const Rect& f = m.frame;
+    if (window_.frame.x >= f.x && window_.frame.x < f.x + f.width && window_.frame.y >= f.y &&
+        window_.frame.y < f.y + f.height)
+      return m;
+  }
+  if (monitors_.empty()) return std::nullopt;
+  return monitors_.front();
+}
+
+void HeadlessShell::set_window_frame(const Rect& frame) {
+  std::lock_guard lock(mutex_);
+  window_.frame = frame;
+}
+
+void HeadlessShell::show_window() {
+  std::lock_guard lock(mutex_);
+  window_.visible = true;
+  ++window_.shown;
+}
+
+void HeadlessShell::activate_window() {
+  std::lock_guard lock(mutex_);
+  window_.active = true;
+  ++window_.activated;
+}
+
+void HeadlessShell::hide_window() {
+  std::lock_guard lock(mutex_);
+  window_.visible = false;
+}
+
+std::expected<bool, ShellError> HeadlessShell::is_window_visible() {
+  std::lock_guard lock(mutex_);
+  return window_.visible;
+}
+
+bool HeadlessShell::is_app_active() {
+  std::lock_guard lock(mutex_);
+  return window_.active;
+}
+
+void HeadlessShell::deactivate_app() {
+  std::lock_guard lock(mutex_);
+  window_.active = false;
+}
+
+void HeadlessShell::set_screens(std::vector<MonitorInfo> monitors, std::optional<Point> pointer) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+  pointer_ = pointer;
+}
+
+void HeadlessShell::set_post_failure(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  post_failure_ = std::move(error);
+}
+
+HeadlessShell::WindowState HeadlessShell::window_state() const {
+  std::lock_guard lock(mutex_);
+  return window_;
 }
 
 bool HeadlessShell::has_main_window() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/shell.h"
@@ -19,8 +20,23 @@ class HeadlessShell final : public Shell {
     std::string payload;
   };
 
-  // Documents folder: $XDG_DOCUMENTS_DIR, else $HOME/Documents.
+  // Documents folder: $XDG_DOCUMENTS_DIR, else $HOME/Documents. The constructing thread
+  // is the main thread; one 1920 x 1080 monitor with a 32-pixel top panel.
   HeadlessShell();
+
+  bool on_main_thread() override;
+  std::expected<void, ShellError> post_to_main_thread(std::function<void()> task) override;
+  std::optional<Point> pointer_position() override;
+  std::vector<MonitorInfo> monitor_list() override;
+  std::optional<MonitorInfo> primary_monitor() override;
+  std::optional<MonitorInfo> window_monitor() override;
+  void set_window_frame(const Rect& frame) override;
+  void show_window() override;
+  void activate_window() override;
+  void hide_window() override;
+  std::expected<bool, ShellError> is_window_visible() override;
+  bool is_app_active() override;
+  void deactivate_app() override;
 
   bool has_main_window() override;
   Result<std::optional<std::string>> choose_folder(std::string_view title) override;
@@ -32,6 +48,18 @@ class HeadlessShell final : public Shell {
   void restart_app() override;
 
   // Test and harness controls.
+  // Runs the tasks posted from other threads, in order; answers how many ran.
+  std::size_t run_posted_tasks();
+  void set_screens(std::vector<MonitorInfo> monitors, std::optional<Point> pointer);
+  void set_post_failure(std::optional<std::string> error);  // posts fail with this text
+  struct WindowState {
+    Rect frame{0, 0, 1100, 320};
+    bool visible = false;
+    bool active = false;
+    int shown = 0;      // show_window calls
+    int activated = 0;  // activate_window calls
+  };
+  WindowState window_state() const;
   void set_main_window(bool present);
   void queue_dialog_answer(std::optional<std::string> path);  // nothing = cancelled
   void set_documents_dir(std::optional<std::string> dir);     // nothing = the system has none
@@ -46,6 +74,12 @@ class HeadlessShell final : public Shell {
 
  private:
   mutable std::mutex mutex_;
+  std::thread::id main_thread_;
+  std::deque<std::function<void()>> posted_;
+  std::optional<std::string> post_failure_;
+  std::vector<MonitorInfo> monitors_;
+  std::optional<Point> pointer_;
+  WindowState window_;
   bool main_window_ = true;
   std::deque<std::optional<std::string>> dialog_answers_;
   std::vector<std::string> dialog_titles_;

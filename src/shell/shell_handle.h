@@ -1,5 +1,5 @@
-// The application handle that commands receive: the shell, the managed states looked up
-// by type, and the runtime.
+// The application handle that commands and callbacks receive: the shell, the managed
+// states looked up by type, and the async runtime of command tasks.
 #pragma once
 
 #include <any>
@@ -8,10 +8,11 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "bridge/runtime.h"
 #include "shell/shell.h"
 
 namespace qn {
+
+class Runtime;
 
 class StateRegistry {
  public:
