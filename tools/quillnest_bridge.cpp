@@ -30,17 +30,50 @@ namespace {
 
 using namespace qn;
 
+// Answer and event lines, written by a thread of their own: lines that pile up while it
+// writes go out together, in one write.
 class Output {
  public:
+  Output() : writer_([this] { run(); }) {}
+  ~Output() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    writer_.join();
+  }
+
   void line(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    {
+      std::lock_guard lock(mutex_);
+      queued_ += text;
+      queued_ += '\n';
+    }
+    wake_.notify_one();
   }
 
  private:
+  void run() {
+    std::string batch;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+        if (queued_.empty()) return;
+        batch.swap(queued_);
+      }
+      std::fwrite(batch.data(), 1, batch.size(), stdout);
+      std::fflush(stdout);
+      batch.clear();
+    }
+  }
+
   std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string queued_;
+  bool stopping_ = false;
+  std::thread writer_;
 };
 
 // Counts calls not yet answered, so the end of input can wait for them.
@@ -78,6 +111,7 @@ const JsonValue* member(const JsonValue& object, std::string_view key) {
 }  // namespace
 
 int main() {
+  std::ios::sync_with_stdio(false);
   set_ui_language(prefers_english() ? 1 : 0);
   std::string config = app_config_dir();
   std::error_code ec;
@@ -94,8 +128,8 @@ int main() {
   });
   StateRegistry states;
   states.manage(std::make_shared<Store>(config));
-  unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  Runtime runtime(cores, 8);
+  // Notes commands take turns at the Store lock: a few workers are enough.
+  Runtime runtime(4, 8);
   ShellHandle app{shell, states, runtime};
 
   std::string line;
