@@ -88,5 +88,10 @@ inline constexpr Message focus_file_not_file{"The focus log must be a regular fi
 inline constexpr Message invalid_focus_time{"Invalid focus time.", "專注時間無效"};
 inline constexpr Message focus_log_heading{"Focus Log", "專注紀錄"};
 
+// Start-up and the tray.
+inline constexpr Message failed_to_start{"Quillnest failed to start.", "Quillnest 啟動失敗"};
+inline constexpr Message tray_show{"Show Quillnest", "顯示 Quillnest"};
+inline constexpr Message tray_exit{"Quit Quillnest", "結束 Quillnest"};
+
 }  // namespace msg
 }  // namespace qn

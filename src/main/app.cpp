@@ -1,0 +1,124 @@
+#include "main/app.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include "bridge/commands.h"
+#include "bridge/runtime.h"
+#include "core/messages.h"
+#include "core/os_error.h"
+#include "main/drawer.h"
+#include "main/page_assets.h"
+#include "main/tray_menu.h"
+#include "shell/environment.h"
+#include "shell/gtk/gtk_shell.h"
+#include "vault/store.h"
+
+namespace qn {
+namespace {
+
+constexpr const char* application_id = "com.tallowmere.local";
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// The built-in context is made on a thread of its own with an 8 MiB stack.
+PageAssets make_context() {
+  struct Job {
+    PageAssets assets;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u << 20);
+  pthread_t thread;
+  int err = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        static_cast<Job*>(p)->assets = generated_page_assets();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (err != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return job.assets;
+}
+
+Status create_config_dir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(os_error_text(ec.value()));
+  return {};
+}
+
+}  // namespace
+
+Status setup_app(const ShellHandle& app) {
+  // No taskbar or pager entry: the window was made that way.
+  if (prefers_english()) set_ui_language(1);
+  std::string config = app_config_dir();
+  if (auto made = create_config_dir(config); !made) return made;
+  app.states.manage(std::make_shared<Store>(config));
+  auto tray = std::make_shared<TrayMenu>();
+  tray->show = text(msg::tray_show);
+  tray->exit = text(msg::tray_exit);
+  app.states.manage(tray);
+  summon_window(app, true);
+  return {};
+}
+
+void on_close_requested(const ShellHandle& app) { app.shell.emit_page_event("dismiss", "null"); }
+
+void on_reopen(const ShellHandle& app) {
+  (void)app.shell.post_to_main_thread([app] { toggle_drawer_task(app, true); });
+}
+
+int run_application(const AppOptions& options) {
+  PageAssets assets = make_context();
+
+  // Destroyed in reverse: the runtime's threads first, then the states (the open
+  // folder's watcher emits through the shell), then the shell.
+  std::unique_ptr<GtkShell> shell;
+  StateRegistry states;
+  // Notes commands take turns at the Store lock: a few workers are enough.
+  Runtime runtime(4, 8);
+  std::optional<ShellHandle> app;
+
+  GtkShellConfig config;
+  config.serve = [&assets](std::string_view path) { return serve_page_asset(assets, path); };
+  config.dispatch = [&app](Invoke call) { return dispatch_command(*app, std::move(call)); };
+  config.on_close_requested = [&app] { on_close_requested(*app); };
+  config.on_reopen = [&app] { on_reopen(*app); };
+  config.allow_automation = options.allow_automation;
+
+  auto created = GtkShell::create(std::move(config), application_id);
+  if (!created) fatal(text(msg::failed_to_start) + ": " + shell_error_text(created.error()));
+  shell = std::move(*created);
+  if (!shell) return 0;  // the running instance was asked to reopen
+  app.emplace(ShellHandle{*shell, states, runtime});
+
+  shell->create_main_window();
+  int status = shell->run([&app] {
+    if (auto ready = setup_app(*app); !ready) fatal("error while running the setup step: " + ready.error());
+  });
+  if (shell->restart_requested()) {
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+      self[n] = '\0';
+      char* argv[] = {self, nullptr};
+      ::execv(self, argv);
+    }
+  }
+  return status;
+}
+
+}  // namespace qn

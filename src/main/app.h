@@ -1,0 +1,26 @@
+// The program's start: the shell assembled with the program's handlers, the setup step
+// run once the event loop is ready, and the run and window events.
+#pragma once
+
+#include "core/result.h"
+#include "shell/shell_handle.h"
+
+namespace qn {
+
+struct AppOptions {
+  // Lets WebDriver drive the window: the end-to-end test build only.
+  bool allow_automation = false;
+};
+
+// Builds and runs the shell; answers the process's exit status.
+int run_application(const AppOptions& options);
+
+// Once the event loop is ready and the window exists (hidden, page loading).
+Status setup_app(const ShellHandle& app);
+
+// A close request: the window stays; the page is told to slide out.
+void on_close_requested(const ShellHandle& app);
+// The program was started again while it runs: summon the drawer.
+void on_reopen(const ShellHandle& app);
+
+}  // namespace qn

@@ -1,0 +1,598 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "bridge/invoke.h"
+#include "core/json_read.h"
+#include "core/json_write.h"
+#include "core/os_error.h"
+#include "core/random_name.h"
+
+extern char** environ;
+
+namespace qn {
+namespace {
+
+constexpr const char* handler_name = "quillnest";
+constexpr const char* dispatch_function = "__QUILLNEST_DISPATCH__";
+
+// Runs `task` on the default main context: at once when called there, else queued.
+void invoke_on_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        (*static_cast<std::function<void()>*>(p))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+std::string json_string_of(std::string_view s) {
+  std::string out;
+  append_json_string(out, s);
+  return out;
+}
+
+Rect rect_of(const GdkRectangle& r) { return Rect{r.x, r.y, r.width, r.height}; }
+
+MonitorInfo info_of(GdkMonitor* monitor) {
+  GdkRectangle frame, work;
+  gdk_monitor_get_geometry(monitor, &frame);
+  gdk_monitor_get_workarea(monitor, &work);
+  return MonitorInfo{rect_of(frame), rect_of(work)};
+}
+
+// Starts `argv` without waiting for it; a thread of its own reaps it.
+Status spawn_detached(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  int err = posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+  if (err != 0) return fail(os_error_text(err));
+  std::thread([pid] {
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+}  // namespace
+
+struct GtkShell::State {
+  GtkShellConfig config;
+  std::thread::id main_thread = std::this_thread::get_id();
+  std::string key = random_alphanumeric(32);
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GMainLoop* loop = nullptr;
+  GApplication* application = nullptr;
+  int exit_code = 0;
+  bool restart = false;
+  bool exiting = false;
+  // Page listeners by event name, registered through "plugin:event|listen".
+  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners;
+
+  void emit_on_main(const std::string& name, const std::string& payload) {
+    auto it = listeners.find(name);
+    if (!view || it == listeners.end() || it->second.empty()) return;
+    std::string ids = "[";
+    for (auto id : it->second) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    ids += "]";
+    std::string script = fmt::format("window.{}&&window.{}({},{},{})", dispatch_function, dispatch_function,
+                                     json_string_of(name), ids, payload.empty() ? "null" : payload);
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+namespace {
+
+// ---- The command channel ------------------------------------------------------------
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
+  std::string wrapped = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
+  JSCValue* value = jsc_value_new_from_json(context, wrapped.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+// A page call of one of the shell's own commands; only the event commands are allowed.
+std::optional<Answer> builtin_command(GtkShell::State& s, const std::string& name, const std::string& args_json) {
+  if (!name.starts_with("plugin:")) return std::nullopt;
+  auto parsed = JsonDocument::parse(args_json);
+  auto member = [&](std::string_view key) -> const JsonValue* {
+    if (!parsed || parsed->root().kind != JsonValue::Kind::object) return nullptr;
+    for (const auto& m : parsed->root().members)
+      if (m.key == key) return &m.value;
+    return nullptr;
+  };
+  auto event_name = [&]() -> std::optional<std::string> {
+    const JsonValue* e = member("event");
+    if (!e || e->kind != JsonValue::Kind::string) return std::nullopt;
+    return e->string;
+  };
+  auto bad_args = Answer{false, json_string_of("invalid args for command " + name)};
+  if (name == "plugin:event|listen") {
+    auto event = event_name();
+    const JsonValue* handler = member("handler");
+    if (!event || !handler || handler->kind != JsonValue::Kind::unsigned_integer) return bad_args;
+    s.listeners[*event].insert(handler->unsigned_integer);
+    return Answer{true, std::to_string(handler->unsigned_integer)};
+  }
+  if (name == "plugin:event|unlisten") {
+    auto event = event_name();
+    const JsonValue* id = member("eventId");
+    if (!event || !id || id->kind != JsonValue::Kind::unsigned_integer) return bad_args;
+    if (auto it = s.listeners.find(*event); it != s.listeners.end()) it->second.erase(id->unsigned_integer);
+    return Answer{true, "null"};
+  }
+  if (name == "plugin:event|emit" || name == "plugin:event|emit_to") {
+    auto event = event_name();
+    if (!event) return bad_args;
+    if (name == "plugin:event|emit_to") {
+      const JsonValue* target = member("target");
+      bool to_main = target && ((target->kind == JsonValue::Kind::string && target->string == "main") ||
+                                target->kind == JsonValue::Kind::object);
+      if (!to_main) return Answer{true, "null"};
+    }
+    const JsonValue* payload = member("payload");
+    s.emit_on_main(*event, payload ? to_json(*payload) : "null");
+    return Answer{true, "null"};
+  }
+  return Answer{false, json_string_of(fmt::format("Command {} not allowed by ACL", name))};
+}
+
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto& s = *static_cast<GtkShell::State*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  auto property_text = [&](const char* name, bool as_json) -> std::optional<std::string> {
+    if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, name)) return std::nullopt;
+    JSCValue* v = jsc_value_object_get_property(message, name);
+    std::optional<std::string> out;
+    if (as_json) {
+      if (char* json = jsc_value_to_json(v, 0)) {
+        out = json;
+        g_free(json);
+      }
+    } else if (jsc_value_is_string(v)) {
+      char* text = jsc_value_to_string(v);
+      out = text;
+      g_free(text);
+    }
+    g_object_unref(v);
+    return out;
+  };
+  // Only the page this shell loaded, holding this run's key, may call.
+  const char* uri = s.view ? webkit_web_view_get_uri(s.view) : nullptr;
+  std::string page_prefix = s.config.scheme + "://app/";
+  auto key = property_text("key", false);
+  if (!uri || !std::string_view(uri).starts_with(page_prefix) || !key || *key != s.key) {
+    reply_with(reply, context, false, json_string_of("this page may not call commands"));
+    return TRUE;
+  }
+  auto name = property_text("cmd", false);
+  if (!name) {
+    reply_with(reply, context, false, json_string_of("a call needs a command name"));
+    return TRUE;
+  }
+  std::string args = property_text("args", true).value_or("{}");
+  if (auto answer = builtin_command(s, *name, args)) {
+    reply_with(reply, context, answer->ok, answer->json);
+    return TRUE;
+  }
+
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  auto channel = std::make_shared<ReplyChannel>([reply, context](Answer answer) {
+    invoke_on_main([reply, context, answer = std::move(answer)] {
+      reply_with(reply, context, answer.ok, answer.json);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+  Invoke call{*name, std::move(args), channel};
+  if (!s.config.dispatch || !s.config.dispatch(std::move(call)))
+    channel->resolve(Answer{false, json_string_of(fmt::format("Command {} not found", *name))});
+  return TRUE;
+}
+
+// ---- The page's URL scheme ------------------------------------------------------------
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto& s = *static_cast<GtkShell::State*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  PageResponse page = s.config.serve ? s.config.serve(path ? path : "/")
+                                     : PageResponse{404, "text/plain", "no page", std::nullopt};
+  GBytes* bytes = g_bytes_new(page.body.data(), page.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(page.body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(page.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, page.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (page.content_security_policy)
+    soup_message_headers_append(headers, "Content-Security-Policy", page.content_security_policy->c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// The window shows the page and nothing else: other navigation is refused.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& s = *static_cast<GtkShell::State*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri &&
+      std::string_view(uri).starts_with(s.config.scheme + "://app/"))
+    webkit_policy_decision_use(decision);
+  else
+    webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkShell::State*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "quillnest");
+  webkit_application_info_set_version(info, 1, 0, 1);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+}  // namespace
+
+std::string page_interface_script(std::string_view key, std::string_view handler) {
+  return fmt::format(R"JS((() => {{
+  const key = {key};
+  const channel = window.webkit.messageHandlers[{handler}];
+  const call = (cmd, args) =>
+    channel.postMessage({{ key, cmd, args: args === undefined ? {{}} : args }}).then((r) => {{
+      if (r && r.ok) return r.value;
+      throw r ? r.value : null;
+    }});
+  const handlers = new Map();
+  let next = 1;
+  Object.defineProperty(window, {dispatch}, {{
+    value: (event, ids, payload) => {{
+      for (const id of ids) {{
+        const handler = handlers.get(id);
+        if (handler) try {{ handler(payload); }} catch (e) {{ console.error(e); }}
+      }}
+    }},
+  }});
+  Object.defineProperty(window, "__QUILLNEST__", {{
+    value: Object.freeze({{
+      invoke: call,
+      listen: async (event, handler) => {{
+        const id = next++;
+        handlers.set(id, handler);
+        await call("plugin:event|listen", {{ event, handler: id }});
+        return async () => {{
+          handlers.delete(id);
+          await call("plugin:event|unlisten", {{ event, eventId: id }});
+        }};
+      }},
+    }}),
+  }});
+}})();)JS",
+                     fmt::arg("key", json_string_of(key)), fmt::arg("handler", json_string_of(handler)),
+                     fmt::arg("dispatch", json_string_of(dispatch_function)));
+}
+
+std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellConfig config,
+                                                                     const std::string& application_id) {
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    std::string text = error ? error->message : "cannot open display";
+    if (error) g_error_free(error);
+    return std::unexpected(ShellError{text});
+  }
+  auto state = std::make_unique<State>();
+  state->config = std::move(config);
+  // One instance per user: a second start asks the first to reopen. Without a session
+  // bus every start runs on its own.
+  state->application = g_application_new(application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  if (g_application_register(state->application, nullptr, nullptr)) {
+    if (g_application_get_is_remote(state->application)) {
+      g_application_activate(state->application);
+      return std::unique_ptr<GtkShell>();
+    }
+    g_signal_connect(state->application, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
+                       auto& st = *static_cast<State*>(data);
+                       if (st.config.on_reopen) st.config.on_reopen();
+                     }),
+                     state.get());
+  }
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(state)));
+}
+
+GtkShell::GtkShell(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+GtkShell::~GtkShell() {
+  if (state_->window) gtk_widget_destroy(state_->window);
+  if (state_->content) g_object_unref(state_->content);
+  if (state_->context) g_object_unref(state_->context);
+  if (state_->loop) g_main_loop_unref(state_->loop);
+  if (state_->application) g_object_unref(state_->application);
+}
+
+void GtkShell::create_main_window() {
+  State& s = *state_;
+  s.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+  webkit_web_context_register_uri_scheme(s.context, s.config.scheme.c_str(), on_scheme_request, &s, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, s.config.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, s.config.scheme.c_str());
+  if (s.config.allow_automation) {
+    webkit_web_context_set_automation_allowed(s.context, TRUE);
+    g_signal_connect(s.context, "automation-started", G_CALLBACK(on_automation_started), &s);
+  }
+
+  s.content = webkit_user_content_manager_new();
+  g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
+                   G_CALLBACK(on_page_message), &s);
+  webkit_user_content_manager_register_script_message_handler_with_reply(s.content, handler_name, nullptr);
+  std::string pattern = s.config.scheme + "://app/*";
+  const char* allow[] = {pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(page_interface_script(s.key, handler_name).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(s.content, script);
+  webkit_user_script_unref(script);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  s.window = window;
+  GtkWindow* w = GTK_WINDOW(window);
+  gtk_window_set_title(w, s.config.title.c_str());
+  gtk_window_set_decorated(w, FALSE);
+  gtk_window_set_keep_above(w, TRUE);
+  gtk_window_stick(w);
+  gtk_window_set_skip_taskbar_hint(w, TRUE);
+  gtk_window_set_skip_pager_hint(w, TRUE);
+  gtk_window_set_accept_focus(w, TRUE);
+  gtk_window_set_focus_on_map(w, TRUE);
+  gtk_window_set_default_size(w, s.config.width, s.config.height);
+  gtk_window_set_resizable(w, FALSE);
+  gtk_widget_set_size_request(window, s.config.width, s.config.height);
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) gtk_widget_set_visual(window, rgba);
+  gtk_widget_set_app_paintable(window, TRUE);
+  g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto& st = *static_cast<State*>(data);
+                     if (st.config.on_close_requested) st.config.on_close_requested();
+                     return TRUE;  // never closed
+                   }),
+                   &s);
+
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.context, "user-content-manager",
+                                        s.content, "is-controlled-by-automation",
+                                        static_cast<gboolean>(s.config.allow_automation), nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(s.view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  GdkRGBA transparent = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(s.view, &transparent);
+  g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  // WebDriver's "close window" asks the view to close; the window stays.
+  g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     auto& st = *static_cast<State*>(data);
+                     if (st.config.allow_automation && st.loop) g_main_loop_quit(st.loop);
+                   }),
+                   &s);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s.view));
+  gtk_widget_show(GTK_WIDGET(s.view));
+  webkit_web_view_load_uri(s.view, (s.config.scheme + "://app/index.html").c_str());
+}
+
+int GtkShell::run(std::function<void()> on_ready) {
+  State& s = *state_;
+  s.loop = g_main_loop_new(nullptr, FALSE);
+  if (on_ready) invoke_on_main(std::move(on_ready));
+  if (!s.exiting) g_main_loop_run(s.loop);
+  return s.exit_code;
+}
+
+bool GtkShell::restart_requested() const { return state_->restart; }
+
+bool GtkShell::has_main_window() { return state_->window != nullptr; }
+
+Result<std::optional<std::string>> GtkShell::choose_folder(std::string_view title) {
+  auto run_dialog = [this, title = std::string(title)]() -> Result<std::optional<std::string>> {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        title.c_str(), state_->window ? GTK_WINDOW(state_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+        nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    gint answer = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
+    Result<std::optional<std::string>> result = std::optional<std::string>();
+    if (answer == GTK_RESPONSE_ACCEPT) {
+      GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+      char* path = file ? g_file_get_path(file) : nullptr;
+      if (path) result = std::optional<std::string>(path);
+      else result = fail("the chosen entry is not a file-system path");
+      g_free(path);
+      if (file) g_object_unref(file);
+    }
+    g_object_unref(dialog);
+    return result;
+  };
+  if (on_main_thread()) return run_dialog();
+  auto done = std::make_shared<std::promise<Result<std::optional<std::string>>>>();
+  auto answer = done->get_future();
+  invoke_on_main([done, run_dialog] { done->set_value(run_dialog()); });
+  return answer.get();
+}
+
+std::expected<std::string, ShellError> GtkShell::documents_dir() {
+  if (const char* docs = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) return std::string(docs);
+  if (const char* home = g_get_home_dir(); home && *home) return std::string(home) + "/Documents";
+  return std::unexpected(ShellError{"unknown path"});
+}
+
+Status GtkShell::open_with_system(const std::string& target) { return spawn_detached({"xdg-open", target}); }
+
+Status GtkShell::reveal_file(const std::string& file) {
+  // A file manager that offers it shows the file selected; else its folder opens.
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus) {
+    GVariant* owned = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.freedesktop.FileManager1"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500,
+        nullptr, nullptr);
+    gboolean has_owner = FALSE;
+    if (owned) {
+      g_variant_get(owned, "(b)", &has_owner);
+      g_variant_unref(owned);
+    }
+    if (has_owner) {
+      char* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+      const char* uris[] = {uri, nullptr};
+      g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                             "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                             nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+      g_free(uri);
+      g_object_unref(bus);
+      return {};
+    }
+    g_object_unref(bus);
+  } else if (error) {
+    g_error_free(error);
+  }
+  std::string folder = file.substr(0, file.find_last_of('/'));
+  return open_with_system(folder.empty() ? "/" : folder);
+}
+
+void GtkShell::emit_page_event(std::string_view name, std::string_view payload_json) {
+  State* s = state_.get();
+  invoke_on_main([s, name = std::string(name), payload = std::string(payload_json)] { s->emit_on_main(name, payload); });
+}
+
+void GtkShell::exit_app(int code) {
+  State* s = state_.get();
+  invoke_on_main([s, code] {
+    if (s->exiting) return;
+    s->exiting = true;
+    s->exit_code = code;
+    if (s->loop) g_main_loop_quit(s->loop);
+  });
+}
+
+void GtkShell::restart_app() {
+  State* s = state_.get();
+  invoke_on_main([s] {
+    if (s->exiting) return;
+    s->exiting = true;
+    s->restart = true;
+    if (s->loop) g_main_loop_quit(s->loop);
+  });
+}
+
+bool GtkShell::on_main_thread() { return std::this_thread::get_id() == state_->main_thread; }
+
+std::expected<void, ShellError> GtkShell::post_to_main_thread(std::function<void()> task) {
+  if (on_main_thread()) {
+    task();
+    return {};
+  }
+  invoke_on_main(std::move(task));
+  return {};
+}
+
+std::optional<Point> GtkShell::pointer_position() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  Point p;
+  gdk_device_get_position(pointer, nullptr, &p.x, &p.y);
+  return p;
+}
+
+std::vector<MonitorInfo> GtkShell::monitor_list() {
+  std::vector<MonitorInfo> out;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i)
+    out.push_back(info_of(gdk_display_get_monitor(display, i)));
+  return out;
+}
+
+std::optional<MonitorInfo> GtkShell::primary_monitor() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return info_of(monitor);
+}
+
+std::optional<MonitorInfo> GtkShell::window_monitor() {
+  GdkWindow* gdk_window = state_->window ? gtk_widget_get_window(state_->window) : nullptr;
+  if (!gdk_window) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_display_get_default(), gdk_window);
+  if (!monitor) return std::nullopt;
+  return info_of(monitor);
+}
+
+void GtkShell::set_window_frame(const Rect& frame) {
+  if (!state_->window) return;
+  GtkWindow* w = GTK_WINDOW(state_->window);
+  gtk_window_set_keep_above(w, TRUE);
+  gtk_window_stick(w);
+  gtk_widget_set_size_request(state_->window, frame.width, frame.height);
+  gtk_window_resize(w, frame.width, frame.height);
+  gtk_window_move(w, frame.x, frame.y);
+}
+
+void GtkShell::show_window() {
+  if (state_->window) gtk_widget_show(state_->window);
+}
+
+void GtkShell::activate_window() {
+  if (!state_->window) return;
+  gtk_window_present_with_time(GTK_WINDOW(state_->window), GDK_CURRENT_TIME);
+  if (state_->view) gtk_widget_grab_focus(GTK_WIDGET(state_->view));
+}
+
+void GtkShell::hide_window() {
+  if (state_->window) gtk_widget_hide(state_->window);
+}
+
+std::expected<bool, ShellError> GtkShell::is_window_visible() {
+  if (!state_->window) return std::unexpected(ShellError{"window not found"});
+  return static_cast<bool>(gtk_widget_get_visible(state_->window));
+}
+
+bool GtkShell::is_app_active() { return state_->window && gtk_window_is_active(GTK_WINDOW(state_->window)); }
+
+void GtkShell::deactivate_app() {
+  // X11 has no application activation of its own: giving up the focus is the nearest.
+}
+
+}  // namespace qn
