@@ -98,6 +98,7 @@ int run_application(const AppOptions& options) {
   config.on_close_requested = [&app] { on_close_requested(*app); };
   config.on_reopen = [&app] { on_reopen(*app); };
   config.allow_automation = options.allow_automation;
+  config.on_page_call = options.on_page_call;
 
   auto created = GtkShell::create(std::move(config), application_id);
   if (!created) fatal(text(msg::failed_to_start) + ": " + shell_error_text(created.error()));

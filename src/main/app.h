@@ -2,6 +2,9 @@
 // run once the event loop is ready, and the run and window events.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "core/result.h"
 #include "shell/shell_handle.h"
 
@@ -10,6 +13,8 @@ namespace qn {
 struct AppOptions {
   // Lets WebDriver drive the window: the end-to-end test build only.
   bool allow_automation = false;
+  // Told of every call the page makes (the start-up benchmark).
+  std::function<void(std::string_view name)> on_page_call;
 };
 
 // Builds and runs the shell; answers the process's exit status.

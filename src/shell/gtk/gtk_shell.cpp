@@ -194,6 +194,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     return TRUE;
   }
   std::string args = property_text("args", true).value_or("{}");
+  if (s.config.on_page_call) s.config.on_page_call(*name);
   if (auto answer = builtin_command(s, *name, args)) {
     reply_with(reply, context, answer->ok, answer->json);
     return TRUE;

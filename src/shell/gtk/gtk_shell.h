@@ -39,6 +39,8 @@ struct GtkShellConfig {
   std::function<void()> on_reopen;
   // Lets WebDriver drive the window (the end-to-end test build only).
   bool allow_automation = false;
+  // Told of every call the page makes, before it is handled (benchmarks).
+  std::function<void(std::string_view name)> on_page_call;
 };
 
 class GtkShell final : public Shell {
