@@ -30,50 +30,33 @@ namespace {
 
 using namespace qn;
 
-// Answer and event lines, written by a thread of their own: lines that pile up while it
-// writes go out together, in one write.
+// Answer and event lines. Whoever finds no write under way writes, taking along every
+// line that others queued meanwhile: no thread of its own, and lines that pile up go out
+// in one write.
 class Output {
  public:
-  Output() : writer_([this] { run(); }) {}
-  ~Output() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    writer_.join();
-  }
-
   void line(const std::string& text) {
-    {
-      std::lock_guard lock(mutex_);
-      queued_ += text;
-      queued_ += '\n';
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
+    std::unique_lock lock(mutex_);
+    queued_ += text;
+    queued_ += '\n';
+    if (writing_) return;
+    writing_ = true;
     std::string batch;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-        if (queued_.empty()) return;
-        batch.swap(queued_);
-      }
+    while (!queued_.empty()) {
+      batch.swap(queued_);
+      lock.unlock();
       std::fwrite(batch.data(), 1, batch.size(), stdout);
       std::fflush(stdout);
       batch.clear();
+      lock.lock();
     }
+    writing_ = false;
   }
 
+ private:
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::string queued_;
-  bool stopping_ = false;
-  std::thread writer_;
+  bool writing_ = false;
 };
 
 // Counts calls not yet answered, so the end of input can wait for them.
@@ -129,7 +112,7 @@ int main() {
   StateRegistry states;
   states.manage(std::make_shared<Store>(config));
   // Notes commands take turns at the Store lock: a few workers are enough.
-  Runtime runtime(4, 8);
+  Runtime runtime(2, 8);
   ShellHandle app{shell, states, runtime};
 
   std::string line;
