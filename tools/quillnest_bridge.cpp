@@ -23,6 +23,7 @@
 #include "core/json_write.h"
 #include "core/messages.h"
 #include "shell/environment.h"
+#include "shell/event_commands.h"
 #include "shell/headless/headless_shell.h"
 #include "vault/store.h"
 
@@ -96,7 +97,12 @@ const JsonValue* member(const JsonValue& object, std::string_view key) {
 int main() {
   std::ios::sync_with_stdio(false);
   set_ui_language(prefers_english() ? 1 : 0);
-  std::string config = app_config_dir();
+  auto config_dir = app_config_dir();
+  if (!config_dir) {
+    std::fprintf(stderr, "quillnest-bridge: %s\n", config_dir.error().c_str());
+    return 1;
+  }
+  std::string config = *config_dir;
   std::error_code ec;
   std::filesystem::create_directories(config, ec);
 
@@ -115,6 +121,7 @@ int main() {
   Runtime runtime(2, 8);
   ShellHandle app{shell, states, runtime};
 
+  EventListeners listeners;
   std::string line;
   while (!shell.exit_request() && std::getline(std::cin, line)) {
     shell.run_posted_tasks();  // window work that tasks posted to the main thread
@@ -155,6 +162,15 @@ int main() {
                   pending.done();
                 })};
     auto reply = call.reply;
+    // The shell's own commands, answered as the desktop shell answers them; every event
+    // is printed anyway, so listening only records.
+    if (auto answer = event_command(call.name, *call.args_json, listeners,
+                                    [&shell](const std::string& event, const std::string& payload) {
+                                      shell.emit_page_event(event, payload);
+                                    })) {
+      reply->resolve(*answer);
+      continue;
+    }
     if (!dispatch_command(app, std::move(call))) {
       std::string not_found;
       append_json_string(not_found, command_not_found_text(cmd->string));

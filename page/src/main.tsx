@@ -1,11 +1,9 @@
-// The page script: mounts the root view into #root.
+// The page script: makes the one store and mounts the root view into #root.
 import { render } from 'preact';
+import { PageStore } from './store/page_store';
+import { AppRoot } from './views/app_root';
 import './style.css';
 
-// Placeholder root view; the views mount here as they are written.
-function AppRoot() {
-  return null;
-}
-
+const store = new PageStore();
 const root = document.getElementById('root');
-if (root) render(<AppRoot />, root);
+if (root) render(<AppRoot store={store} />, root);

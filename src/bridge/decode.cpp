@@ -7,9 +7,13 @@ namespace qn {
 CommandArgs::CommandArgs(const Invoke& call)
     : name_(call.name), bytes_payload_(!call.args_json), text_(call.args_json.value_or("null")) {
   auto parsed = JsonDocument::parse(text_);
-  // Arguments that are not JSON at all have no members, like any other non-object.
-  if (parsed) document_ = std::move(*parsed);
-  else document_ = std::move(*JsonDocument::parse("null"));
+  if (parsed) {
+    document_ = std::move(*parsed);
+  } else {
+    // Arguments our reader refuses: every parameter's fault is the reader's message.
+    parse_error_ = std::move(parsed.error());
+    document_ = std::move(*JsonDocument::parse("null"));
+  }
 }
 
 std::string CommandArgs::invalid_args(std::string_view key, std::string_view error) const {
@@ -40,6 +44,7 @@ std::string CommandArgs::bytes_payload_fault(std::string_view key) const {
 
 Result<const JsonValue*> CommandArgs::member(std::string_view key) const {
   if (bytes_payload_) return fail(bytes_payload_fault(key));
+  if (parse_error_) return fail(invalid_args(key, *parse_error_));
   const JsonValue* v = find(key);
   if (!v) return fail(invalid_args(key, fmt::format("command {} missing required key {}", name_, key)));
   return v;  // null included: a wrong type for every required parameter
@@ -47,6 +52,7 @@ Result<const JsonValue*> CommandArgs::member(std::string_view key) const {
 
 Result<const JsonValue*> CommandArgs::optional_member(std::string_view key) const {
   if (bytes_payload_) return fail(bytes_payload_fault(key));
+  if (parse_error_) return fail(invalid_args(key, *parse_error_));
   const JsonValue* v = find(key);
   if (!v || v->kind == JsonValue::Kind::null) return nullptr;
   return v;

@@ -90,6 +90,7 @@ class CommandArgs {
   bool bytes_payload_;
   std::string text_;
   std::optional<JsonDocument> document_;
+  std::optional<std::string> parse_error_;
 };
 
 }  // namespace qn

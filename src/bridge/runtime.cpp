@@ -52,7 +52,7 @@ ShellError panic_error(std::uint64_t task_number, std::exception_ptr error) {
   }
 }
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking) : workers_(workers), blocking_(blocking) {}
+Runtime::Runtime(std::size_t workers, std::size_t blocking) : blocking_(blocking), workers_(workers) {}
 
 std::uint64_t Runtime::next_task_number() {
   std::lock_guard lock(counter_mutex_);

@@ -68,9 +68,10 @@ class Runtime {
   std::uint64_t next_task_number();
   std::mutex counter_mutex_;
   std::uint64_t counter_ = 0;
-  // Declared last: their threads stop before the rest goes away.
-  ThreadPool workers_;
+  // Declared last: their threads stop before the rest goes away; the workers stop
+  // first, since a task still running may hand a job to the blocking pool.
   ThreadPool blocking_;
+  ThreadPool workers_;
 };
 
 }  // namespace qn

@@ -2,7 +2,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "core/messages.h"
 
 #include "core/os_error.h"
 #include "core/utf8.h"
@@ -27,10 +32,36 @@ Result<std::string> read_all_from(int fd, std::size_t size_hint) {
   return out;
 }
 
+std::expected<int, int> open_without_links(int dir_fd, const std::string& path, int flags, bool beneath) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_NO_SYMLINKS | (beneath ? RESOLVE_BENEATH : 0);
+  for (;;) {
+    long fd = ::syscall(SYS_openat2, dir_fd, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == ENOSYS) break;
+    if (errno != EINTR && errno != EAGAIN) return std::unexpected(errno);
+  }
+  int fd = ::openat(dir_fd, path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(errno);
+  return fd;
+}
+
 Result<std::string> read_whole_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without blocking, so that a pipe in the file's place is seen, not waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(os_error_text(errno));
-  auto bytes = read_all_from(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(os_error_text(err));
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(text(msg::not_regular_file));
+  }
+  auto bytes = read_all_from(fd, static_cast<std::size_t>(st.st_size) + 1);
   ::close(fd);
   return bytes;
 }

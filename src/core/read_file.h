@@ -9,10 +9,16 @@
 
 namespace qn {
 
+// Opens `path` relative to `dir_fd` refusing a symbolic link anywhere in it (and, with
+// `beneath`, any path that leaves `dir_fd`). Where the kernel has no openat2 only the
+// last component is checked. Answers the descriptor or errno.
+std::expected<int, int> open_without_links(int dir_fd, const std::string& path, int flags, bool beneath);
+
 // Reads everything from the open descriptor `fd` (not closed); `size_hint` sizes the buffer.
 Result<std::string> read_all_from(int fd, std::size_t size_hint = 0);
 
-// Follows symbolic links.
+// Follows symbolic links. Anything but a regular file or a folder is refused with "This
+// path does not point to a regular file." rather than read: a pipe would block forever.
 Result<std::string> read_whole_file(const std::string& path);
 Result<std::string> read_text_file(const std::string& path);
 

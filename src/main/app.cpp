@@ -64,9 +64,10 @@ Status create_config_dir(const std::string& dir) {
 Status setup_app(const ShellHandle& app) {
   // No taskbar or pager entry: the window was made that way.
   if (prefers_english()) set_ui_language(1);
-  std::string config = app_config_dir();
-  if (auto made = create_config_dir(config); !made) return made;
-  app.states.manage(std::make_shared<Store>(config));
+  auto config = app_config_dir();
+  if (!config) return fail(std::move(config.error()));
+  if (auto made = create_config_dir(*config); !made) return made;
+  app.states.manage(std::make_shared<Store>(*config));
   auto tray = std::make_shared<TrayMenu>();
   tray->show = text(msg::tray_show);
   tray->exit = text(msg::tray_exit);
@@ -110,6 +111,10 @@ int run_application(const AppOptions& options) {
   int status = shell->run([&app] {
     if (auto ready = setup_app(*app); !ready) fatal("error while running the setup step: " + ready.error());
   });
+  // The exit run event. Then the process ends at once: calls still running are not
+  // waited for (their answers could no longer reach the page anyway).
+  std::fflush(stdout);
+  std::fflush(stderr);
   if (shell->restart_requested()) {
     char self[4096];
     ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -119,7 +124,7 @@ int run_application(const AppOptions& options) {
       ::execv(self, argv);
     }
   }
-  return status;
+  std::_Exit(status);
 }
 
 }  // namespace qn

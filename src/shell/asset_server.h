@@ -17,9 +17,10 @@
 namespace qn {
 
 // The page's policy before the additions made per HTML response: its own files only,
-// the command channel's two sources, inline styles, data URLs for images and fonts.
+// inline styles, data URLs for images and fonts, and no connections at all: the command
+// channel is the web view's message handler, which no network source needs to admit.
 inline constexpr std::string_view page_content_security_policy =
-    "default-src 'self'; connect-src ipc: http://ipc.localhost; "
+    "default-src 'self'; connect-src 'none'; "
     "style-src 'self' 'unsafe-inline'; img-src 'self' data:; font-src 'self' data:; "
     "frame-src 'none'; object-src 'none'";
 

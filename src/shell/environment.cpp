@@ -1,14 +1,22 @@
 #include "shell/environment.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace qn {
 
-std::string app_config_dir() {
+Result<std::string> app_config_dir() {
   std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
-  else base = "/tmp";
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    base = std::string(home) + "/.config";
+  } else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir && *user->pw_dir == '/') {
+    base = std::string(user->pw_dir) + "/.config";
+  } else {
+    return fail("no home folder to keep the configuration in");
+  }
   return base + "/com.tallowmere.local";
 }
 

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "core/result.h"
+
 namespace qn {
 
-// The folder named by the application identifier in $XDG_CONFIG_HOME (~/.config).
-std::string app_config_dir();
+// The folder named by the application identifier in $XDG_CONFIG_HOME (~/.config);
+// fails when no home folder can be found.
+Result<std::string> app_config_dir();
 
 // The first preferred language of LANGUAGE, LC_ALL, LC_MESSAGES and LANG, in that order
 // ("" when none is set).

@@ -39,15 +39,18 @@ bool has_markdown_extension(const std::vector<std::string_view>& parts) {
   return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
 }
 
-Status create_folders(const std::string& dir) {
+// Creates `dir` and the missing folders above it, but never the root itself: a notes
+// folder that vanished (an unmounted drive) is not made again, empty.
+Status create_folders(const std::string& dir, const std::string& root) {
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
     return fail(os_error_text(EEXIST));
   }
+  if (dir.size() <= root.size()) return fail(os_error_text(errno));
   std::size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0) {
-    if (auto s = create_folders(dir.substr(0, slash)); !s) return s;
+    if (auto s = create_folders(dir.substr(0, slash), root); !s) return s;
   }
   if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error_text(errno));
   return {};
@@ -84,12 +87,21 @@ Result<std::string> resolve_note_path(const Vault& vault, std::string_view rel, 
   std::string parent = built.substr(0, parent_length);
   if (parent.empty()) return fail(text(msg::invalid_path));
   if (create_parents) {
-    if (auto s = create_folders(parent); !s) return fail(std::move(s.error()));
+    if (auto s = create_folders(parent, vault.root); !s) return fail(std::move(s.error()));
   }
   char resolved[PATH_MAX];
   if (!::realpath(parent.c_str(), resolved)) return fail(os_error_text(errno));
   if (!inside(resolved, vault.root)) return fail(text(msg::outside_folder));
   return built;
+}
+
+std::string normalize_note_path(std::string_view rel) {
+  std::string out;
+  for (auto part : split_components(rel)) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
 }
 
 }  // namespace qn

@@ -14,4 +14,7 @@ struct Vault;
 // Answers the root with the note path's components appended (not canonicalised).
 Result<std::string> resolve_note_path(const Vault& vault, std::string_view rel, bool create_parents);
 
+// A valid note path in the form the scan gives it: empty and "." components dropped.
+std::string normalize_note_path(std::string_view rel);
+
 }  // namespace qn

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,14 +68,7 @@ class Fd {
 
 // Opens `path` refusing a symbolic link anywhere in it. Answers the descriptor or errno.
 std::expected<int, int> open_no_links(const std::string& path, std::uint64_t flags) {
-  struct open_how how{};
-  how.flags = flags | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS;
-  for (;;) {
-    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
-    if (errno != EINTR && errno != EAGAIN) return std::unexpected(errno);
-  }
+  return open_without_links(AT_FDCWD, path, static_cast<int>(flags), false);
 }
 
 // Reads at most `limit` bytes from `fd`; errno on failure.
@@ -228,6 +220,11 @@ Result<Doc> append_in(Vault& vault, const std::string& day, const std::string& e
   std::string current;
   std::string rev;
   if (exists_following_links(*resolved)) {
+    // Over the limit already: the longer text could never be written, so it is not read.
+    struct stat st;
+    if (::stat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::uint64_t>(st.st_size) > note_size_limit)
+      return fail(text(msg::note_too_large));
     auto read = read_text_file(*resolved);
     if (!read) return fail(std::move(read.error()));
     current = std::move(*read);
@@ -260,7 +257,8 @@ Result<Doc> write_note(Vault& vault, const std::string& rel, std::string_view co
   if (auto written = write_atomic(*resolved, content, rev); !written) return fail(std::move(written.error()));
   struct stat st;
   if (::stat(resolved->c_str(), &st) != 0) return fail(os_error_text(errno));
-  return reindex_file(vault, rel, content, st);
+  // The index knows each note by one spelling of its path, the one the scan gives it.
+  return reindex_file(vault, normalize_note_path(rel), content, st);
 }
 
 Result<Doc> save_note(Store& store, const std::string& root, const std::string& path, const std::string& body,

@@ -9,12 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <thread>
 #include <unordered_map>
 
 #include "core/json_write.h"
+#include "core/messages.h"
 #include "core/os_error.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
@@ -237,17 +236,24 @@ std::vector<std::optional<Doc>> read_stored_docs(const std::vector<const std::st
     }
   };
   std::vector<std::jthread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  try {
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // Fewer helpers, or none: this thread reads what is left.
+  }
   worker();
   return docs;
 }
 
 Result<std::string> read_note_beneath(int root_fd, const std::string& rel, std::size_t size_hint) {
-  open_how how{};
-  how.flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
-  int fd = static_cast<int>(::syscall(SYS_openat2, root_fd, rel.c_str(), &how, sizeof how));
-  if (fd < 0) return fail(os_error_text(errno));
+  auto opened = open_without_links(root_fd, rel, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, true);
+  if (!opened) return fail(os_error_text(opened.error()));
+  int fd = *opened;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the walk saw it
+    ::close(fd);
+    return fail(text(msg::not_regular_file));
+  }
   // One byte more than the size, so that a file read whole needs no second buffer.
   auto text = read_all_from(fd, size_hint + 1);
   ::close(fd);
@@ -317,7 +323,8 @@ bool scan_filter(std::string_view name, bool is_directory) {
 }
 
 std::int64_t stamp_of(const struct stat& st) {
-  if (st.st_mtim.tv_sec < 0) return 0;
+  // Before the epoch, or past what nanoseconds in 64 bits can hold (the year 2262).
+  if (st.st_mtim.tv_sec < 0 || st.st_mtim.tv_sec >= INT64_MAX / 1'000'000'000) return 0;
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
 

@@ -87,19 +87,13 @@ std::string stored_folder_name(const std::string& root, const std::string& name)
   return is_valid_utf8(last) && !last.empty() ? last : name;
 }
 
-// mkdir -p with 0777 reduced by the umask; a folder that is already there is fine.
-Status create_folder_all(const std::string& path) {
+// The data folder sits directly in the root (0777 reduced by the umask; one already
+// there is fine). The root is never made again when it vanished, e.g. an unmounted drive.
+Status create_data_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   int err = errno;
-  if (err != ENOENT) {
-    if (is_directory(path)) return {};
-    return fail(os_error_text(err));
-  }
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return fail(os_error_text(err));
-  if (auto s = create_folder_all(path.substr(0, slash)); !s) return s;
-  if (::mkdir(path.c_str(), 0777) == 0 || is_directory(path)) return {};
-  return fail(os_error_text(errno));
+  if (err == EEXIST && is_directory(path)) return {};
+  return fail(os_error_text(err));
 }
 
 // Guards the data folder and the settings file against symbolic links; a path that
@@ -150,7 +144,7 @@ Result<std::string> write_settings(Vault& vault, const std::string& json, const 
     if (auto s = check_new_daily_folder(vault, folders->front()); !s) return fail(std::move(s.error()));
   }
 
-  if (auto s = create_folder_all(data_folder(vault)); !s) return fail(std::move(s.error()));
+  if (auto s = create_data_folder(data_folder(vault)); !s) return fail(std::move(s.error()));
   if (auto s = write_atomic(path, json, expectation); !s) return fail(std::move(s.error()));
   vault.daily_folders = std::move(*folders);
   return json;

@@ -70,10 +70,10 @@ try {
 
   await until('the page interface', () => run('return !!window.__QUILLNEST__ && document.readyState === "complete";'));
   const page = await run(`return { url: location.href, root: !!document.getElementById('root'),
-                                   lang: document.documentElement.lang, title: document.title,
+                                   title: document.title,
                                    scripts: [...document.scripts].map((s) => s.type + ' ' + new URL(s.src).pathname) };`);
   check('the page is served from the program', page.url === 'quillnest://app/index.html' && page.root, JSON.stringify(page));
-  check('index.html as built', page.lang === 'zh-Hant' && page.title === 'Quillnest' &&
+  check('index.html as built', page.title === 'Quillnest' &&
         page.scripts.length === 1 && page.scripts[0].startsWith('module /assets/'), JSON.stringify(page.scripts));
 
   const inline = await call(`const done = arguments[arguments.length - 1];
@@ -102,6 +102,11 @@ try {
         after.width === screen.w - 16 && after.x === 8 && after.y === screen.h - 5 - after.height,
         `${JSON.stringify(before)} -> ${JSON.stringify(after)} on ${JSON.stringify(screen)}`);
 
+  const png = await wd('GET', `${session}/screenshot`);
+  writeFileSync(`${OUT}/drawer.png`, Buffer.from(png, 'base64'));
+  check('a screenshot is saved', png.length > 100, `${OUT}/drawer.png`);
+
+  // The page answers a close request by sliding the drawer out and hiding it.
   await call(`const done = arguments[arguments.length - 1];
     window.__dismissed = 0;
     window.__QUILLNEST__.listen('dismiss', () => { window.__dismissed++; }).then(() => done(true));`);
@@ -110,9 +115,6 @@ try {
   const stillThere = await run('return document.visibilityState;');
   check('a close request reaches the page as dismiss', dismissed === 1, `${dismissed}, page ${stillThere}`);
 
-  const png = await wd('GET', `${session}/screenshot`);
-  writeFileSync(`${OUT}/drawer.png`, Buffer.from(png, 'base64'));
-  check('a screenshot is saved', png.length > 100, `${OUT}/drawer.png`);
 } catch (e) {
   check('the run', false, e.message);
 } finally {

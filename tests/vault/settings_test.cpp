@@ -305,10 +305,14 @@ TEST_F(Settings, PlainWriteCreatesTheDataFolderAndStoresTheTextAsSent) {
   EXPECT_THAT(daily_folders(), ElementsAre("Daily"));
 }
 
-TEST_F(Settings, DataFolderIsCreatedWithMissingParents) {
-  use_data_dir("deep/.quillnest");  // not a real data folder name; shows the parents being made
-  ASSERT_TRUE(load("{}"));
-  EXPECT_EQ(read_file(root("deep/.quillnest/settings.json")), "{}");
+TEST_F(Settings, AVanishedNotesFolderIsNotMadeAgain) {
+  // An unmounted drive: writing the settings must not bring back an empty notes folder.
+  fs::remove_all(fx.root_dir.path());
+  auto written = load("{}");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(exists(fx.root_dir.path()));
+  fs::create_directories(fx.root_dir.path());  // for the fixture's clean-up
 }
 
 TEST_F(Settings, DataFolderThatIsAFileAnswersTheSystemText) {

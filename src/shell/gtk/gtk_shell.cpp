@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <future>
-#include <map>
 #include <mutex>
-#include <set>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "core/json_write.h"
 #include "core/os_error.h"
 #include "core/random_name.h"
+#include "shell/event_commands.h"
 
 extern char** environ;
 
@@ -29,11 +28,18 @@ namespace {
 constexpr const char* handler_name = "quillnest";
 constexpr const char* dispatch_function = "__QUILLNEST_DISPATCH__";
 
-// Runs `task` on the default main context: at once when called there, else queued.
+std::thread::id main_thread_id;
+
+// Runs `task` on the main thread: at once when called there, else queued on the event
+// loop (a task queued after the loop ended never runs: GTK is not touched elsewhere).
 void invoke_on_main(std::function<void()> task) {
+  if (std::this_thread::get_id() == main_thread_id) {
+    task();
+    return;
+  }
   auto* heap = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer p) -> gboolean {
         (*static_cast<std::function<void()>*>(p))();
         return G_SOURCE_REMOVE;
@@ -77,7 +83,7 @@ Status spawn_detached(const std::vector<std::string>& argv) {
 struct GtkShell::State {
   GtkShellConfig config;
   std::thread::id main_thread = std::this_thread::get_id();
-  std::string key = random_alphanumeric(32);
+  std::string key = random_secret_hex(16);
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* context = nullptr;
@@ -88,13 +94,13 @@ struct GtkShell::State {
   bool restart = false;
   bool exiting = false;
   // Page listeners by event name, registered through "plugin:event|listen".
-  std::map<std::string, std::set<std::uint64_t>, std::less<>> listeners;
+  EventListeners listeners;
 
   void emit_on_main(const std::string& name, const std::string& payload) {
-    auto it = listeners.find(name);
-    if (!view || it == listeners.end() || it->second.empty()) return;
+    auto handlers = listeners.of(name);
+    if (!view || handlers.empty()) return;
     std::string ids = "[";
-    for (auto id : it->second) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
+    for (auto id : handlers) ids += (ids.size() > 1 ? "," : "") + std::to_string(id);
     ids += "]";
     std::string script = fmt::format("window.{}&&window.{}({},{},{})", dispatch_function, dispatch_function,
                                      json_string_of(name), ids, payload.empty() ? "null" : payload);
@@ -111,52 +117,6 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, c
   JSCValue* value = jsc_value_new_from_json(context, wrapped.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
-}
-
-// A page call of one of the shell's own commands; only the event commands are allowed.
-std::optional<Answer> builtin_command(GtkShell::State& s, const std::string& name, const std::string& args_json) {
-  if (!name.starts_with("plugin:")) return std::nullopt;
-  auto parsed = JsonDocument::parse(args_json);
-  auto member = [&](std::string_view key) -> const JsonValue* {
-    if (!parsed || parsed->root().kind != JsonValue::Kind::object) return nullptr;
-    for (const auto& m : parsed->root().members)
-      if (m.key == key) return &m.value;
-    return nullptr;
-  };
-  auto event_name = [&]() -> std::optional<std::string> {
-    const JsonValue* e = member("event");
-    if (!e || e->kind != JsonValue::Kind::string) return std::nullopt;
-    return e->string;
-  };
-  auto bad_args = Answer{false, json_string_of("invalid args for command " + name)};
-  if (name == "plugin:event|listen") {
-    auto event = event_name();
-    const JsonValue* handler = member("handler");
-    if (!event || !handler || handler->kind != JsonValue::Kind::unsigned_integer) return bad_args;
-    s.listeners[*event].insert(handler->unsigned_integer);
-    return Answer{true, std::to_string(handler->unsigned_integer)};
-  }
-  if (name == "plugin:event|unlisten") {
-    auto event = event_name();
-    const JsonValue* id = member("eventId");
-    if (!event || !id || id->kind != JsonValue::Kind::unsigned_integer) return bad_args;
-    if (auto it = s.listeners.find(*event); it != s.listeners.end()) it->second.erase(id->unsigned_integer);
-    return Answer{true, "null"};
-  }
-  if (name == "plugin:event|emit" || name == "plugin:event|emit_to") {
-    auto event = event_name();
-    if (!event) return bad_args;
-    if (name == "plugin:event|emit_to") {
-      const JsonValue* target = member("target");
-      bool to_main = target && ((target->kind == JsonValue::Kind::string && target->string == "main") ||
-                                target->kind == JsonValue::Kind::object);
-      if (!to_main) return Answer{true, "null"};
-    }
-    const JsonValue* payload = member("payload");
-    s.emit_on_main(*event, payload ? to_json(*payload) : "null");
-    return Answer{true, "null"};
-  }
-  return Answer{false, json_string_of(fmt::format("Command {} not allowed by ACL", name))};
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -193,9 +153,20 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     reply_with(reply, context, false, json_string_of("a call needs a command name"));
     return TRUE;
   }
-  std::string args = property_text("args", true).value_or("{}");
+  // Raw bytes are no JSON arguments; the decoding answers that for the first key.
+  std::optional<std::string> args;
+  bool bytes = false;
+  if (jsc_value_is_object(message) && jsc_value_object_has_property(message, "args")) {
+    JSCValue* v = jsc_value_object_get_property(message, "args");
+    bytes = jsc_value_is_array_buffer(v) || jsc_value_is_typed_array(v);
+    g_object_unref(v);
+  }
+  if (!bytes) args = property_text("args", true).value_or("{}");
   if (s.config.on_page_call) s.config.on_page_call(*name);
-  if (auto answer = builtin_command(s, *name, args)) {
+  if (auto answer = event_command(*name, args.value_or("null"), s.listeners,
+                                  [&s](const std::string& event, const std::string& payload) {
+                                    s.emit_on_main(event, payload);
+                                  })) {
     reply_with(reply, context, answer->ok, answer->json);
     return TRUE;
   }
@@ -274,8 +245,9 @@ std::string page_interface_script(std::string_view key, std::string_view handler
   return fmt::format(R"JS((() => {{
   const key = {key};
   const channel = window.webkit.messageHandlers[{handler}];
+  const post = channel.postMessage.bind(channel);
   const call = (cmd, args) =>
-    channel.postMessage({{ key, cmd, args: args === undefined ? {{}} : args }}).then((r) => {{
+    post({{ key, cmd, args: args === undefined ? {{}} : args }}).then((r) => {{
       if (r && r.ok) return r.value;
       throw r ? r.value : null;
     }});
@@ -284,8 +256,8 @@ std::string page_interface_script(std::string_view key, std::string_view handler
   Object.defineProperty(window, {dispatch}, {{
     value: (event, ids, payload) => {{
       for (const id of ids) {{
-        const handler = handlers.get(id);
-        if (handler) try {{ handler(payload); }} catch (e) {{ console.error(e); }}
+        const entry = handlers.get(id);
+        if (entry && entry.event === event) try {{ entry.handler(payload); }} catch (e) {{ console.error(e); }}
       }}
     }},
   }});
@@ -294,7 +266,7 @@ std::string page_interface_script(std::string_view key, std::string_view handler
       invoke: call,
       listen: async (event, handler) => {{
         const id = next++;
-        handlers.set(id, handler);
+        handlers.set(id, {{ event, handler }});
         await call("plugin:event|listen", {{ event, handler: id }});
         return async () => {{
           handlers.delete(id);
@@ -316,6 +288,7 @@ std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellCo
     if (error) g_error_free(error);
     return std::unexpected(ShellError{text});
   }
+  main_thread_id = std::this_thread::get_id();
   auto state = std::make_unique<State>();
   state->config = std::move(config);
   // One instance per user: a second start asks the first to reopen. Without a session
@@ -401,6 +374,19 @@ void GtkShell::create_main_window() {
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(s.view, &transparent);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<State*>(data)->listeners.clear();
+                   }),
+                   &s);
+  // The hidden drawer's page keeps its timers and animations running.
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "HiddenPageDOMTimerThrottling" || id == "HiddenPageCSSAnimationSuspension")
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
   // WebDriver's "close window" asks the view to close; the window stays.
   g_signal_connect(s.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      auto& st = *static_cast<State*>(data);
@@ -415,7 +401,17 @@ void GtkShell::create_main_window() {
 int GtkShell::run(std::function<void()> on_ready) {
   State& s = *state_;
   s.loop = g_main_loop_new(nullptr, FALSE);
-  if (on_ready) invoke_on_main(std::move(on_ready));
+  // Once the loop runs: queued, not run at once.
+  if (on_ready) {
+    auto* heap = new std::function<void()>(std::move(on_ready));
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  }
   if (!s.exiting) g_main_loop_run(s.loop);
   return s.exit_code;
 }

@@ -1,0 +1,116 @@
+// Times the page's note model on a real snapshot, as the page runs it when folder data
+// arrives: build_note_index + build_timeline over every doc, then the note suggester
+// (built on first use) and single queries of the capture field.
+//
+// usage: node page_model_bench.mjs MODEL_BUNDLE SNAPSHOT [RUNS]
+//   MODEL_BUNDLE  the model built as one ES module (vite build --ssr src/model/index.ts)
+//   SNAPSHOT      the snapshot JSON, or the harness output holding it as the answer
+//                 {"id":N,"ok":{"root":...,"docs":[...]}}
+//   RUNS          timed index builds after one cold build (default 7)
+//
+// Prints "key value" lines; times in ms. References measured in the same run:
+// JSON.parse of the snapshot text (what receiving the data costs the page anyway) and a
+// plain filter of every entry title by substring for the queries.
+import { readFileSync } from 'node:fs';
+import { pathToFileURL } from 'node:url';
+import { performance } from 'node:perf_hooks';
+
+const [bundle, snapshotPath, runsText] = process.argv.slice(2);
+if (!bundle || !snapshotPath) {
+  console.error('usage: node page_model_bench.mjs MODEL_BUNDLE SNAPSHOT [RUNS]');
+  process.exit(2);
+}
+const runs = Math.max(1, Number(runsText ?? 7));
+const model = await import(pathToFileURL(bundle).href);
+
+function read_snapshot_text(path) {
+  const text = readFileSync(path, 'utf8');
+  for (const line of text.split('\n')) {
+    // The harness answers one JSON object per line; the snapshot is the answer that has docs.
+    if (line.startsWith('{"id":') && line.includes('"docs":')) {
+      const start = line.indexOf('"ok":') + 5;
+      return line.slice(start, line.length - 1);
+    }
+  }
+  return text;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor((sorted.length - 1) / 2)];
+};
+const fixed = (ms) => ms.toFixed(2);
+const time = (fn) => {
+  const start = performance.now();
+  const value = fn();
+  return [performance.now() - start, value];
+};
+
+const snapshotText = read_snapshot_text(snapshotPath);
+const parseTimes = [];
+let snapshot;
+for (let i = 0; i < runs; i++) {
+  const [ms, value] = time(() => JSON.parse(snapshotText));
+  parseTimes.push(ms);
+  snapshot = value;
+}
+const docs = snapshot.docs;
+if (!Array.isArray(docs) || docs.length === 0) {
+  console.error('page_model_bench: the snapshot holds no docs');
+  process.exit(1);
+}
+
+const build = () => {
+  const index = model.build_note_index(docs);
+  const timeline = model.build_timeline(index.days);
+  return { index, timeline };
+};
+const [coldMs, first] = time(build);
+const buildTimes = [];
+for (let i = 0; i < runs; i++) buildTimes.push(time(build)[0]);
+
+const { index, timeline } = first;
+let dailyEntries = 0;
+for (const list of index.days.values()) dailyEntries += list.length;
+let dueEntries = 0;
+for (const list of timeline.dueByDay.values()) dueEntries += list.length;
+
+const [suggesterMs, suggest] = time(() => index.suggest);
+
+// Queries as the capture field sends them: a word of note titles, two common letters
+// (the widest character lists), two Han characters and one Han character.
+const queries = ['budget', 're', '會議', '書'];
+const titles = [...index.all.values()].map((e) => e.title.toLowerCase());
+const queryFigures = queries.map((query) => {
+  const times = [];
+  const plain = [];
+  let found = 0;
+  for (let i = 0; i < 25; i++) {
+    const [ms, batch] = time(() => suggest(query));
+    times.push(ms);
+    found = batch.length;
+    const needle = query.toLowerCase();
+    plain.push(time(() => titles.filter((t) => t.includes(needle)).length)[0]);
+  }
+  return { query, ms: median(times), plainMs: median(plain), found };
+});
+const worst = queryFigures.reduce((a, b) => (b.ms > a.ms ? b : a));
+
+console.log(`docs ${docs.length}`);
+console.log(`daily_docs ${[...index.byPath.values()].filter((d) => d.daily !== null).length}`);
+console.log(`daily_entries ${dailyEntries}`);
+console.log(`index_entries ${index.all.size}`);
+console.log(`due_entries ${dueEntries}`);
+console.log(`timeline_dates ${timeline.dates.length}`);
+console.log(`snapshot_mib ${(Buffer.byteLength(snapshotText) / 1048576).toFixed(1)}`);
+console.log(`runs ${runs}`);
+console.log(`json_parse_median_ms ${fixed(median(parseTimes))}`);
+console.log(`index_timeline_cold_ms ${fixed(coldMs)}`);
+console.log(`index_timeline_median_ms ${fixed(median(buildTimes))}`);
+console.log(`suggester_build_ms ${fixed(suggesterMs)}`);
+for (const f of queryFigures) {
+  console.log(`query ${JSON.stringify(f.query)} median_ms ${fixed(f.ms)} plain_filter_ms ${fixed(f.plainMs)} results ${f.found}`);
+}
+console.log(`query_worst_median_ms ${fixed(worst.ms)}`);
+console.log(`query_worst ${JSON.stringify(worst.query)}`);
+console.log(`query_worst_plain_filter_ms ${fixed(worst.plainMs)}`);

@@ -1,0 +1,96 @@
+// Day texts: local dates written YYYY-MM-DD, and the local times built from them.
+import type { Entry } from './types';
+
+const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const TIME = /^(\d{2}):(\d{2})(?::(\d{2}))?$/;
+
+function pad(n: number): string {
+  return String(n).padStart(2, '0');
+}
+
+export function day_text(time: Date | number = new Date()): string {
+  const d = typeof time === 'number' ? new Date(time) : time;
+  return `${String(d.getFullYear()).padStart(4, '0')}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// Year, month and day of a YYYY-MM-DD text that names a real date of the proleptic
+// Gregorian calendar (not month 13, not February 30th).
+function day_parts(day: string): [number, number, number] | undefined {
+  const m = DAY.exec(day);
+  if (!m) return undefined;
+  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
+  const date = new Date(0);
+  date.setUTCFullYear(y, mo - 1, d);
+  if (date.getUTCFullYear() !== y || date.getUTCMonth() !== mo - 1 || date.getUTCDate() !== d) {
+    return undefined;
+  }
+  return [y, mo, d];
+}
+
+export function is_calendar_day(text: string): boolean {
+  return text >= '1900-01-01' && day_parts(text) !== undefined;
+}
+
+function local_date(y: number, mo: number, d: number, h = 0, mi = 0, s = 0): Date {
+  const date = new Date(2000, 0, 1, h, mi, s);
+  date.setFullYear(y, mo - 1, d); // years below 100 would be read as 19xx by the constructor
+  date.setHours(h, mi, s, 0);
+  return date;
+}
+
+function clock_of(time: string): [number, number, number] | undefined {
+  const t = TIME.exec(time);
+  return t ? [Number(t[1]), Number(t[2]), Number(t[3] ?? 0)] : undefined;
+}
+
+// Local times of one day, from hours, minutes and seconds; NaN when the day or the
+// time is not a real one. The day is looked at once for all its times: on a day
+// without a clock change a time is midnight plus its seconds, and only days with a
+// change (or without a local midnight) ask the date library for every time.
+export function day_clock(day: string): (h: number, mi: number, s: number) => number {
+  const parts = day_parts(day);
+  if (!parts) return () => NaN;
+  const [y, mo, d] = parts;
+  const midnight = local_date(y, mo, d);
+  const next = local_date(y, mo, d + 1);
+  const steady =
+    midnight.getHours() === 0 &&
+    midnight.getMinutes() === 0 &&
+    midnight.getTimezoneOffset() === next.getTimezoneOffset();
+  const base = midnight.getTime();
+  return (h, mi, s) => {
+    if (h > 23 || mi > 59 || s > 59) return NaN;
+    if (steady) return base + ((h * 60 + mi) * 60 + s) * 1000;
+    return local_date(y, mo, d, h, mi, s).getTime();
+  };
+}
+
+// Local time of a day and an "HH:MM" or "HH:MM:SS" time (midnight without one).
+export function local_time(day: string, time = ''): number {
+  const clock: [number, number, number] | undefined = time === '' ? [0, 0, 0] : clock_of(time);
+  return clock ? day_clock(day)(...clock) : NaN;
+}
+
+// Counts from local noon so that a daylight-saving change never moves the date.
+export function add_days(day: string, n: number): string {
+  const parts = day_parts(day);
+  if (!parts) return '';
+  const noon = local_date(...parts, 12);
+  noon.setDate(noon.getDate() + n);
+  return day_text(noon);
+}
+
+export function entry_day(entry: Entry): string {
+  if (entry.date !== '') return entry.date;
+  return Number.isFinite(entry.timestamp) ? day_text(entry.timestamp) : '';
+}
+
+// A missing timestamp (NaN) counts as 0.
+export function compare_newest_first(a: { timestamp: number }, b: { timestamp: number }): number {
+  return (b.timestamp || 0) - (a.timestamp || 0);
+}
+
+// A stable sort, so equal timestamps keep their order; the argument is not changed.
+export function newest_first(entries: readonly Entry[]): Entry[] {
+  return [...entries].sort(compare_newest_first);
+}

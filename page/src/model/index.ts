@@ -1,0 +1,31 @@
+// The page's note model: pure functions over the docs of a snapshot.
+export type {
+  Doc,
+  Entry,
+  NoteIndex,
+  Resolve,
+  Result,
+  Suggester,
+  SuggestionCandidate,
+  TaskBox,
+  Timeline,
+} from './types';
+export { is_daily_entry } from './types';
+export { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
+export { link_key, note_name, strip_md } from './names';
+export { is_valid_tag, map_tags, new_tags, tag_difference, tags_of } from './tags';
+export { note_name_from_text, plain_line, title_of } from './text';
+export { parse_task_box, toggle_task_text, type TaskToggle } from './tasks';
+export { DailyEntry, entry_from_doc, parse_daily_entries, plain_entry } from './entries';
+export { add_block_ref, new_daily_tags, replace_entry_text } from './edits';
+export { find_doc_by_link, link_name_for, resolve_link_entry } from './links';
+export { build_note_index } from './note_index';
+export { scan_due_dates } from './due_dates';
+export { build_timeline } from './timeline';
+export {
+  BATCH_SIZE,
+  build_link_suggester,
+  suggestion_key,
+  suggestion_link_text,
+  take_batch,
+} from './suggester';

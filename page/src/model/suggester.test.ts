@@ -1,0 +1,117 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { resolve_language } from '../i18n/messages';
+import { build_note_index } from './note_index';
+import { suggestion_key, suggestion_link_text, take_batch } from './suggester';
+import { daily, note } from './test_docs';
+import type { Doc } from './types';
+import { use_time_zone } from './test_zone';
+
+use_time_zone('Asia/Taipei');
+
+afterEach(() => {
+  resolve_language('zh-Hant');
+});
+
+const labels = (docs: Doc[], query: string) => build_note_index(docs).suggest(query).map((c) => c.label);
+
+describe('suggestion_key', () => {
+  it('is NFKC, lower case, without white space', () => {
+    expect(suggestion_key(' Ｐｌａｎ\u3000Q３ ﬁ ')).toBe('planq3fi');
+  });
+});
+
+describe('build_link_suggester', () => {
+  it('ranks equal keys, then prefixes, then the rest, each group newest first', () => {
+    const docs = [
+      note('n/Plan old.md', { modified: 1 }),
+      note('n/My plan.md', { modified: 5 }),
+      note('n/plan.md', { modified: 2 }),
+      note('n/Planet.md', { modified: 4 }),
+      note('n/Planning.md', { modified: 3 }),
+      note('n/Other.md', { modified: 6 }),
+    ];
+    expect(labels(docs, ' PLAN ')).toEqual(['plan', 'Planet', 'Planning', 'Plan old', 'My plan']);
+  });
+
+  it.each([
+    ['a one-letter query', 'p', []],
+    ['an empty query', '  ', []],
+    ['one Han character', '書', ['讀書筆記']],
+    ['a character no key has', 'pz', []],
+  ])('%s', (_, query, expected) => {
+    expect(labels([note('讀書筆記.md'), note('plan.md')], query)).toEqual(expected);
+  });
+
+  it('gives batches of ten and iterates all lazily', () => {
+    const docs = Array.from({ length: 25 }, (_, i) => note(`n/Topic ${String(i).padStart(2, '0')}.md`, { modified: i }));
+    const suggest = build_link_suggester_of(docs);
+    expect(suggest('topic').map((c) => c.label)).toEqual(
+      Array.from({ length: 10 }, (_, i) => `Topic ${String(24 - i).padStart(2, '0')}`),
+    );
+    const walk = suggest.iterate('topic');
+    expect([take_batch(walk).length, take_batch(walk).length, take_batch(walk).length]).toEqual([10, 10, 5]);
+  });
+
+  it('offers linkable daily entries, not daily notes or unsafe paths', () => {
+    const docs = [
+      daily('Daily/2025-03-01.md', '- 09:00 Garden plan ^tm-1\n- 09:05 Garden idea\n- 09:10 Garden twice ^tm-2\n- 09:20 Garden twice ^tm-2\n'),
+      note('n/Garden [old].md'),
+      note('n/Garden#x.md'),
+    ];
+    expect(labels(docs, 'garden')).toEqual(['Garden idea', 'Garden plan']);
+    expect(labels(docs, '2025')).toEqual([]);
+  });
+
+  it('drops daily entries that repeat a note or an earlier entry, and offers link targets', () => {
+    const docs = [
+      daily(
+        'Daily/2025-03-01.md',
+        '- 09:00 Seed list ^tm-1\n- 09:10 seed  LIST ^tm-2\n- 09:20 Roadmap\n- 09:30 [[Seeds]]\n- 09:40 [[Roadmap|Road map]]\n',
+        { modified: 9 },
+      ),
+      note('n/Roadmap.md', { modified: 1 }),
+      note('n/Seeds.md', { modified: 1 }),
+    ];
+    const index = build_note_index(docs);
+    const found = index.suggest('road').map((c) => [c.label, c.item.id]);
+    // The entry "Roadmap" repeats the note's key; the newer link entry offers the note
+    // under its own label, and the note itself then repeats key and path.
+    expect(found).toEqual([['Road map', 'n/Roadmap.md']]);
+    expect(index.suggest('seed').map((c) => [c.label, c.item.id])).toEqual([
+      ['Seeds', 'n/Seeds.md'],
+      ['seed  LIST', 'Daily/2025-03-01.md:: ^tm-2'],
+    ]);
+  });
+
+  it('is built once and kept with the index', () => {
+    const index = build_note_index([note('a.md')]);
+    expect(index.suggest).toBe(index.suggest);
+  });
+});
+
+function build_link_suggester_of(docs: Doc[]) {
+  return build_note_index(docs).suggest;
+}
+
+describe('suggestion_link_text', () => {
+  const docs = [note('A/Plan.md'), note('B/Plan.md'), note('Solo.md')];
+  const index = build_note_index([...docs, daily('Daily/2025-03-01.md', '- 09:00 Seed [x] | y ^tm-1\n- 09:05 bare\n')]);
+  const candidate = (id: string, label: string) => ({ label, item: index.all.get(id)!, key: suggestion_key(label), timestamp: 0 });
+
+  it.each([
+    ['a note under its own title', candidate('Solo.md', 'Solo'), '[[Solo]]'],
+    ['a note under another label', candidate('Solo.md', 'so [lo] | x'), '[[Solo|so ［lo］ ｜ x]]'],
+    ['a note whose name is shared', candidate('A/Plan.md', 'Plan'), '[[A/Plan]]'],
+    ['a daily entry by its block id', candidate('Daily/2025-03-01.md:: ^tm-1', 'Seed [x] | y'), '[[Daily/2025-03-01#^tm-1|Seed ［x］ ｜ y]]'],
+  ])('%s', (_, c, expected) => {
+    expect(suggestion_link_text(docs, c)).toEqual({ ok: true, value: expected });
+  });
+
+  it('fails for a daily entry without a block id', () => {
+    resolve_language('en');
+    expect(suggestion_link_text(docs, candidate('Daily/2025-03-01.md::09:05', 'bare'))).toEqual({
+      ok: false,
+      error: 'Couldn’t find the original block ID.',
+    });
+  });
+});

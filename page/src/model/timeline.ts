@@ -1,0 +1,23 @@
+// The timeline behind future day columns, the week pane and the calendar: which daily
+// entries name each due day, and every day that has entries or is due.
+import { compare_newest_first, is_calendar_day } from './days';
+import { scan_due_dates } from './due_dates';
+import type { Entry, Timeline } from './types';
+
+export function build_timeline(days: ReadonlyMap<string, readonly Entry[]>): Timeline {
+  const dueByDay = new Map<string, Entry[]>();
+  const dates = new Set<string>();
+  for (const [day, entries] of days) {
+    if (is_calendar_day(day)) dates.add(day);
+    for (const entry of entries) {
+      for (const due of scan_due_dates(entry.body)) {
+        const list = dueByDay.get(due);
+        if (list) list.push(entry);
+        else dueByDay.set(due, [entry]);
+        dates.add(due);
+      }
+    }
+  }
+  for (const list of dueByDay.values()) list.sort(compare_newest_first);
+  return { dueByDay, dates: [...dates].sort() };
+}

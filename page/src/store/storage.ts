@@ -1,0 +1,60 @@
+// The web view's local storage, as JSON values. Storage can be missing, refused
+// (private mode, policy) or full; none of that may take the page down, so reads fall
+// back to a default and writes answer their failure as a value for the caller to show.
+
+export type StoreWrite = { ok: true } | { ok: false; error: unknown };
+
+function page_storage(): Storage | null {
+  // Merely touching `localStorage` throws when the browser refuses storage.
+  try {
+    return globalThis.localStorage ?? null;
+  } catch {
+    return null;
+  }
+}
+
+// The stored value, or the fallback when the item is missing, holds null or does not parse.
+export function read_stored<T>(key: string, fallback: T): T {
+  try {
+    const text = page_storage()?.getItem(key);
+    if (text == null) return fallback;
+    const value: unknown = JSON.parse(text);
+    return value == null ? fallback : (value as T);
+  } catch {
+    return fallback;
+  }
+}
+
+export function write_stored(key: string, value: unknown): StoreWrite {
+  try {
+    const storage = page_storage();
+    if (!storage) return { ok: false, error: new Error('Local storage is not available.') };
+    storage.setItem(key, JSON.stringify(value));
+    return { ok: true };
+  } catch (error) {
+    return { ok: false, error };
+  }
+}
+
+export function has_stored(key: string): boolean {
+  try {
+    return page_storage()?.getItem(key) != null;
+  } catch {
+    return false;
+  }
+}
+
+export function stored_keys(): string[] {
+  try {
+    const storage = page_storage();
+    if (!storage) return [];
+    const keys: string[] = [];
+    for (let i = 0; i < storage.length; i += 1) {
+      const key = storage.key(i);
+      if (key != null) keys.push(key);
+    }
+    return keys;
+  } catch {
+    return [];
+  }
+}
