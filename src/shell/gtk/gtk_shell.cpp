@@ -371,6 +371,9 @@ void GtkShell::create_main_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The drawer's page is light: drawing it without GL contexts keeps the web process
+  // about 80 MiB smaller.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(s.view, &transparent);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
