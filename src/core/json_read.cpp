@@ -262,6 +262,39 @@ Result<std::optional<std::string>> RecordFields::optional_string(std::size_t i) 
 
 namespace {
 
+template <class T>
+Status store(Result<T> r, T& out) {
+  if (!r) return fail(std::move(r.error()));
+  out = std::move(*r);
+  return {};
+}
+
+}  // namespace
+
+Status RecordFields::read_field(std::size_t i, std::string& out) const { return store(string(i), out); }
+Status RecordFields::read_field(std::size_t i, std::int64_t& out) const { return store(i64(i), out); }
+Status RecordFields::read_field(std::size_t i, std::uint64_t& out) const { return store(u64(i), out); }
+Status RecordFields::read_field(std::size_t i, bool& out) const { return store(boolean(i), out); }
+Status RecordFields::read_field(std::size_t i, std::vector<std::string>& out) const {
+  return store(string_list(i), out);
+}
+Status RecordFields::read_field(std::size_t i, std::optional<std::string>& out) const {
+  return store(optional_string(i), out);
+}
+Status RecordFields::read_field(std::size_t i, std::optional<std::uint64_t>& out) const {
+  const JsonValue* v = values_[i];
+  if (!v || v->kind == JsonValue::Kind::null) {
+    out.reset();
+    return {};
+  }
+  auto n = u64_of(*v);
+  if (!n) return fail(std::move(n.error()));
+  out = *n;
+  return {};
+}
+
+namespace {
+
 std::string invalid(std::string_view what, const JsonValue& v, std::string_view expected) {
   return fmt::format("invalid {}: {}, expected {}", what, describe_json_value(v), expected);
 }

@@ -117,6 +117,18 @@ class RecordFields {
   // Optional fields: absent and null both read as nothing.
   Result<std::optional<std::string>> optional_string(std::size_t i) const;
 
+  // Reads the fields in order into `out...`, each by its type: std::string,
+  // std::int64_t, std::uint64_t, bool and std::vector<std::string> are required;
+  // std::optional of std::string or std::uint64_t may be absent or null. Stops at the
+  // first fault and answers it.
+  template <class... Out>
+  Status read_all(Out&... out) const {
+    Status status;
+    std::size_t i = 0;
+    ((status = status ? read_field(i++, out) : status), ...);
+    return status;
+  }
+
   // The same readers for a value already found (array elements, nested values).
   Result<std::string> string_of(const JsonValue& v) const;
   Result<std::int64_t> i64_of(const JsonValue& v) const;
@@ -130,6 +142,13 @@ class RecordFields {
 
  private:
   const JsonValue* require(std::size_t i, std::string* error) const;
+  Status read_field(std::size_t i, std::string& out) const;
+  Status read_field(std::size_t i, std::int64_t& out) const;
+  Status read_field(std::size_t i, std::uint64_t& out) const;
+  Status read_field(std::size_t i, bool& out) const;
+  Status read_field(std::size_t i, std::vector<std::string>& out) const;
+  Status read_field(std::size_t i, std::optional<std::string>& out) const;
+  Status read_field(std::size_t i, std::optional<std::uint64_t>& out) const;
   template <class T>
   Result<T> located_result(const JsonValue& v, Result<T> r) const;
   template <class Read>

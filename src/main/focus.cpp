@@ -15,20 +15,8 @@ Result<Focus> read_focus(const JsonDocument& doc, const JsonValue& value) {
   auto fields = RecordFields::read(doc, value, focus_shape);
   if (!fields) return fail(std::move(fields.error()));
   Focus focus;
-  auto title = fields->string(0);
-  if (!title) return fail(std::move(title.error()));
-  auto elapsed = fields->u64(1);
-  if (!elapsed) return fail(std::move(elapsed.error()));
-  if (const JsonValue* since = fields->get(2); since && since->kind != JsonValue::Kind::null) {
-    auto at = fields->u64_of(*since);
-    if (!at) return fail(std::move(at.error()));
-    focus.since = *at;
-  }
-  auto finished = fields->boolean(3);
-  if (!finished) return fail(std::move(finished.error()));
-  focus.title = std::move(*title);
-  focus.elapsed = *elapsed;
-  focus.finished = *finished;
+  if (auto read = fields->read_all(focus.title, focus.elapsed, focus.since, focus.finished); !read)
+    return fail(std::move(read.error()));
   return focus;
 }
 

@@ -170,27 +170,9 @@ Result<Doc> read_doc_json(std::string_view json) {
   auto fields = RecordFields::read(*parsed, parsed->root(), doc_shape);
   if (!fields) return fail(std::move(fields.error()));
   Doc doc;
-  auto path = fields->string(0);
-  if (!path) return fail(std::move(path.error()));
-  auto rev = fields->string(1);
-  if (!rev) return fail(std::move(rev.error()));
-  auto modified = fields->i64(2);
-  if (!modified) return fail(std::move(modified.error()));
-  auto tags = fields->string_list(3);
-  if (!tags) return fail(std::move(tags.error()));
-  auto links = fields->string_list(4);
-  if (!links) return fail(std::move(links.error()));
-  auto excerpt = fields->string(5);
-  if (!excerpt) return fail(std::move(excerpt.error()));
-  auto daily = fields->optional_string(6);
-  if (!daily) return fail(std::move(daily.error()));
-  doc.path = std::move(*path);
-  doc.rev = std::move(*rev);
-  doc.modified = *modified;
-  doc.tags = std::move(*tags);
-  doc.links = std::move(*links);
-  doc.excerpt = std::move(*excerpt);
-  doc.daily = std::move(*daily);
+  if (auto read = fields->read_all(doc.path, doc.rev, doc.modified, doc.tags, doc.links, doc.excerpt, doc.daily);
+      !read)
+    return fail(std::move(read.error()));
   return doc;
 }
 

@@ -226,21 +226,10 @@ Result<Interval> read_interval(const JsonDocument& doc, const JsonValue& value) 
   auto fields = RecordFields::read(doc, value, interval_shape);
   if (!fields) return fail(std::move(fields.error()));
   Interval interval;
-  std::string* strings[] = {&interval.uid, &interval.session, &interval.day, &interval.item, &interval.title};
-  for (std::size_t i = 0; i < 5; ++i) {
-    auto s = fields->string(i);
-    if (!s) return fail(std::move(s.error()));
-    *strings[i] = std::move(*s);
-  }
-  auto tags = fields->string_list(5);
-  if (!tags) return fail(std::move(tags.error()));
-  auto start = fields->i64(6);
-  if (!start) return fail(std::move(start.error()));
-  auto end = fields->i64(7);
-  if (!end) return fail(std::move(end.error()));
-  interval.tags = std::move(*tags);
-  interval.start = *start;
-  interval.end = *end;
+  if (auto read = fields->read_all(interval.uid, interval.session, interval.day, interval.item, interval.title,
+                                   interval.tags, interval.start, interval.end);
+      !read)
+    return fail(std::move(read.error()));
   return interval;
 }
 

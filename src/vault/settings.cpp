@@ -44,10 +44,8 @@ Result<DailySettings> read_daily_settings(std::string_view text) {
   auto fields = RecordFields::read(*parsed, parsed->root(), daily_settings_shape);
   if (!fields) return fail(std::move(fields.error()));
   DailySettings settings;
-  auto folder = fields->optional_string(0);
-  if (!folder) return fail(std::move(folder.error()));
-  settings.daily_folder = std::move(*folder);
-  if (fields->has(1)) {
+  if (auto read = fields->read_all(settings.daily_folder); !read) return fail(std::move(read.error()));
+  if (fields->has(1)) {  // an absent history is an empty one
     auto history = fields->string_list(1);
     if (!history) return fail(std::move(history.error()));
     settings.daily_history = std::move(*history);
