@@ -150,6 +150,27 @@ TEST(CommandArgsTest, WrongTypesAndRangesAnswerTheReadersFaultInTheFrame) {
   }
 }
 
+// Text the reader refuses is not taken as "no members": every parameter, optional ones
+// too, answers the reader's own message.
+TEST(CommandArgsTest, ArgumentsTheReaderRefusesFailEveryParameterWithItsMessage) {
+  const std::vector<Decoder> decoders = {
+      string_at("root"), optional_string_at("root"), boolean_at("root"), optional_boolean_at("root"), u32_at("root"),
+      [](const CommandArgs& a) {
+        auto r = a.record_list<Interval>("root", read_interval);
+        return r ? std::string("ok:list") : r.error();
+      },
+  };
+  for (const char* text : {R"({"path":"a.md","root":"\ud800"})", R"({"root":"/r")"}) {
+    SCOPED_TRACE(text);
+    auto refused = JsonDocument::parse(text);
+    ASSERT_FALSE(refused);
+    Invoke call = call_of("save", text);
+    CommandArgs args(call);
+    for (const auto& decode : decoders)
+      EXPECT_EQ(decode(args), "invalid args `root` for command `save`: " + refused.error());
+  }
+}
+
 TEST(CommandArgsTest, ListsOfRecordsUseTheElementReadersText) {
   const std::string good = R"({"uid":"s/1","session":"s","day":"2024-03-01","item":"i","title":"","tags":[],)"
                            R"("start":1709280000000,"end":1709280060000})";

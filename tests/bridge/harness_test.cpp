@@ -368,6 +368,21 @@ TEST_F(HarnessTest, DefaultFolderAndCallsStillPendingAtEndOfInput) {
   EXPECT_TRUE(test::exists(root + "/late.md"));
 }
 
+TEST_F(HarnessTest, ShellCommandsAreAnsweredAsTheDesktopShellAnswersThem) {
+  Bridge bridge(home, config);
+  ASSERT_TRUE(bridge.running());
+  bridge.call(1, "plugin:event|listen", R"({"event":"vault-change","target":{"kind":"Any"},"handler":3})");
+  bridge.call(2, "plugin:window|close", "{}");
+  std::optional<Reply> listened = bridge.answer(1), closed = bridge.answer(2);
+  ASSERT_TRUE(listened && closed);
+  EXPECT_TRUE(listened->ok);
+  EXPECT_EQ(listened->value, "3");
+  EXPECT_FALSE(closed->ok);
+  EXPECT_EQ(closed->text(), "Command plugin:window|close not allowed by ACL");
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
 TEST_F(HarnessTest, QuitEndsTheProcessWithStatusZeroWithoutEndOfInput) {
   Bridge bridge(home, config);
   ASSERT_TRUE(bridge.running());

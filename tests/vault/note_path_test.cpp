@@ -121,6 +121,17 @@ TEST_F(NotePath, CreateParentsMakesTheFolders) {
   EXPECT_FALSE(exists(dir / "later/sub/x.md"));
 }
 
+TEST_F(NotePath, CreateParentsNeverMakesAVanishedRootAgain) {
+  // An unmounted drive must not come back as an empty notes folder.
+  fs::remove(dir.path());
+  for (const char* rel : {"a.md", "later/sub/x.md"}) {
+    auto r = resolve_note_path(vault, rel, true);
+    ASSERT_FALSE(r) << rel << " resolved to " << *r;
+    EXPECT_EQ(r.error(), not_found) << rel;
+    EXPECT_FALSE(exists(dir.path())) << rel;
+  }
+}
+
 TEST_F(NotePath, ExistingFolderNeedsNoCreationAndTheNoteNeedNotExist) {
   fs::create_directory(dir / "inbox");
   auto r = resolve_note_path(vault, "inbox/todo.md", false);

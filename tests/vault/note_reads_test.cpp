@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qn {
@@ -46,11 +47,16 @@ TEST_F(NoteReadsTest, ReadAnswersTextAndRevisionWithoutSizeLimit) {
 
 TEST_F(NoteReadsTest, ReadFailures) {
   write_file(root_dir / "bad.md", "\xff\xfe");
+  // A pipe in a note's place is refused at once; opened as a file, it would wait for a writer.
+  ASSERT_EQ(::mkfifo((root_dir / "pipe.md").c_str(), 0600), 0);
+  std::filesystem::create_directory(root_dir / "dir.md");
   struct Case {
     std::string root, path, error;
   } cases[] = {
       {root, "gone.md", "No such file or directory (os error 2)"},
       {root, "bad.md", "stream did not contain valid UTF-8"},
+      {root, "pipe.md", "This path does not point to a regular file."},
+      {root, "dir.md", "Is a directory (os error 21)"},
       {root, "../x.md", "Notes must be Markdown files inside your notes folder."},
       {root, "a.txt", "Notes must be Markdown files inside your notes folder."},
       {root + "/", "a.md", "The notes folder changed. This action was canceled."},

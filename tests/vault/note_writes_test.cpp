@@ -224,6 +224,34 @@ TEST_F(NoteWrites, SaveTakesExactlyThirtyTwoMebibytes) {
   expect_message([&] { return save("bigger.md", big, ""); }, msg::note_too_large, tree_state());
 }
 
+TEST_F(NoteWrites, SaveIndexesAnOddlySpelledPathUnderItsPlainSpelling) {
+  auto doc = save("Daily//2024-05-01.md", "# day\n", "");
+  ASSERT_TRUE(doc.has_value()) << doc.error();
+  EXPECT_EQ(doc->path, "Daily/2024-05-01.md");
+  EXPECT_EQ(doc->daily, "# day\n");  // recognised as a daily note under the plain spelling
+  EXPECT_EQ(indexed_body("Daily/2024-05-01.md"), "# day\n");
+  EXPECT_EQ(indexed_body("Daily//2024-05-01.md"), std::nullopt);
+}
+
+TEST_F(NoteWrites, AVanishedNotesFolderIsNotMadeAgain) {
+  // An unmounted drive: no write may bring back an empty notes folder in its place.
+  fs::remove_all(root());
+  const std::vector<std::pair<const char*, std::function<Result<Doc>()>>> writes = {
+      {"save", [&] { return save("Projects/a.md", "x", ""); }},
+      {"save at the root", [&] { return save("a.md", "x", ""); }},
+      {"create", [&] { return create("Ideas"); }},
+      {"create unique", [&] { return create("Ideas", true); }},
+      {"append", [&] { return append("2025-03-01", "x", {at_140509}); }},
+  };
+  for (const auto& [what, write] : writes) {
+    SCOPED_TRACE(what);
+    auto written = write();
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error(), os_error_text(ENOENT));
+    EXPECT_FALSE(exists(root()));
+  }
+}
+
 // --- create ---------------------------------------------------------------------------------
 
 TEST_F(NoteWrites, CreateNamesTheNoteFromWhatWasTyped) {
@@ -241,6 +269,8 @@ TEST_F(NoteWrites, CreateNamesTheNoteFromWhatWasTyped) {
       {"Draft.MD", "Notes/Draft.MD.md"},                   // only a lower-case extension is removed
       {"日記/旅行", "日記/旅行.md"},
       {"a.md/b", "a.md/b.md"},
+      {"Work//Trip", "Work/Trip.md"},  // answered and indexed under the scan's spelling
+      {"Work/./Todo", "Work/Todo.md"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,6 +442,23 @@ TEST_F(NoteWrites, AppendLeavesANoteItCannotUse) {
   auto dir = append("2025-03-02", "x", {at_140509});
   ASSERT_FALSE(dir.has_value());
   EXPECT_EQ(dir.error(), os_error_text(EISDIR));
+
+  // A pipe is refused at once rather than waited on.
+  ASSERT_EQ(::mkfifo(at("Daily/2025-03-04.md").c_str(), 0600), 0);
+  expect_message([&] { return append("2025-03-04", "x", {at_140509}); }, msg::not_regular_file, tree_state());
+
+  // A note already over the limit is refused unread: its first byte is not UTF-8, which
+  // a read would have reported instead.
+  write_file(at("Daily/2025-03-05.md"), "\xff");
+  {
+    int fd = ::open(at("Daily/2025-03-05.md").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(limit + 1)), 0);  // sparse
+    ::close(fd);
+  }
+  expect_message([&] { return append("2025-03-05", "x", {at_140509}); }, msg::note_too_large,
+                 [&] { return sha256_hex(read_file(at("Daily/2025-03-05.md"))); });
+  EXPECT_EQ(fs::file_size(at("Daily/2025-03-05.md")), limit + 1);
 
   // The whole new text counts against the limit.
   std::string full = "# 2025-03-03\n\n" + std::string(limit - 14 - 14, 'a');

@@ -737,6 +737,21 @@ TEST_F(ScanIndex, ReindexFileNeverFailsAndTheNextScanRepairs) {
   expect_index_matches(snap);
 }
 
+TEST_F(ScanIndex, ModificationTimePastTheYear2262IsUnknown) {
+  constexpr std::int64_t far = 9'300'000'000;  // the year 2264
+  test::write_file(at("far.md"), "far future\n");
+  timespec times[2] = {{static_cast<time_t>(far), 0}, {static_cast<time_t>(far), 0}};
+  if (utimensat(AT_FDCWD, at("far.md").c_str(), times, 0) != 0) GTEST_SKIP() << "the file system refuses that time";
+  struct stat st {};
+  ASSERT_EQ(lstat(at("far.md").c_str(), &st), 0);
+  if (st.QN_MTIME.tv_sec != far) GTEST_SKIP() << "the file system keeps no such time";
+
+  Snapshot snap = scan();
+  ASSERT_EQ(snap.docs.size(), 1u);
+  EXPECT_EQ(snap.docs[0].modified, 0);
+  EXPECT_EQ(files_table(vault.connection).at("far.md").stamp, 0);
+}
+
 TEST(ScanStamp, NanosecondsSinceTheEpochOrZero) {
   struct Case {
     std::int64_t sec;
@@ -749,6 +764,10 @@ TEST(ScanStamp, NanosecondsSinceTheEpochOrZero) {
       {base_sec, 999'999'999, base_sec * 1'000'000'000 + 999'999'999},
       {-1, 500'000'000, 0},
       {-100, 0, 0},
+      // Nanoseconds in 64 bits end in the year 2262; past that a stamp is unknown.
+      {9'223'372'035, 999'999'999, 9'223'372'035'999'999'999},
+      {9'223'372'036, 0, 0},
+      {std::numeric_limits<std::int64_t>::max(), 999'999'999, 0},
   };
   for (const auto& c : cases) {
     struct stat st {};
