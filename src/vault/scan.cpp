@@ -339,15 +339,23 @@ Result<Snapshot> refresh_index(Vault& vault, bool force) {
 
   auto tx = Transaction::begin(vault.connection);
   if (!tx) return fail(std::move(tx.error()));
-  auto rows = read_rows(vault.connection);
-  if (!rows) return fail(std::move(rows.error()));
-  auto writer = RowWriter::prepare(vault.connection);
-  if (!writer) return fail(std::move(writer.error()));
 
+  // The walk only looks at the folder and the row reading only at the index: they run
+  // side by side, the walk on a thread of its own when one can be had.
   Walk walk(vault);
   int walk_fd = ::dup(root.fd);
   if (walk_fd < 0) return fail(os_error_text(errno));
-  walk.walk(walk_fd, "");
+  std::jthread walker;
+  try {
+    walker = std::jthread([&walk, walk_fd] { walk.walk(walk_fd, ""); });
+  } catch (const std::system_error&) {
+    walk.walk(walk_fd, "");
+  }
+  auto rows = read_rows(vault.connection);
+  if (walker.joinable()) walker.join();
+  if (!rows) return fail(std::move(rows.error()));
+  auto writer = RowWriter::prepare(vault.connection);
+  if (!writer) return fail(std::move(writer.error()));
 
   std::vector<Doc> docs;
   std::uint64_t skipped = walk.skipped;
