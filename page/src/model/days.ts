@@ -1,7 +1,6 @@
 // Day texts: local dates written YYYY-MM-DD, and the local times built from them.
 import type { Entry } from './types';
 
-const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
 const TIME = /^(\d{2}):(\d{2})(?::(\d{2}))?$/;
 
 function pad(n: number): string {
@@ -13,17 +12,32 @@ export function day_text(time: Date | number = new Date()): string {
   return `${String(d.getFullYear()).padStart(4, '0')}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-// Year, month and day of a YYYY-MM-DD text that names a real date of the proleptic
-// Gregorian calendar (not month 13, not February 30th).
-function day_parts(day: string): [number, number, number] | undefined {
-  const m = DAY.exec(day);
-  if (!m) return undefined;
-  const [y, mo, d] = [Number(m[1]), Number(m[2]), Number(m[3])];
-  const date = new Date(0);
-  date.setUTCFullYear(y, mo - 1, d);
-  if (date.getUTCFullYear() !== y || date.getUTCMonth() !== mo - 1 || date.getUTCDate() !== d) {
-    return undefined;
+// The number of ASCII digits text[at, at + count) stand for; -1 when one is no digit.
+function digits(text: string, at: number, count: number): number {
+  let n = 0;
+  for (let i = at; i < at + count; i++) {
+    const c = text.charCodeAt(i) - 0x30;
+    if (!(c >= 0 && c <= 9)) return -1;
+    n = n * 10 + c;
   }
+  return n;
+}
+
+// Days in a month of the proleptic Gregorian calendar.
+function month_days(y: number, mo: number): number {
+  if (mo === 2) return y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0) ? 29 : 28;
+  return mo === 4 || mo === 6 || mo === 9 || mo === 11 ? 30 : 31;
+}
+
+// Year, month and day of a YYYY-MM-DD text that names a real date of the proleptic
+// Gregorian calendar (not month 13, not February 30th). Worked out by hand: every daily
+// note's name is read, and the date library is slow at it.
+function day_parts(day: string): [number, number, number] | undefined {
+  if (day.length !== 10 || day.charCodeAt(4) !== 0x2d || day.charCodeAt(7) !== 0x2d) return undefined;
+  const y = digits(day, 0, 4);
+  const mo = digits(day, 5, 2);
+  const d = digits(day, 8, 2);
+  if (y < 0 || mo < 1 || mo > 12 || d < 1 || d > month_days(y, mo)) return undefined;
   return [y, mo, d];
 }
 
@@ -36,6 +50,12 @@ function local_date(y: number, mo: number, d: number, h = 0, mi = 0, s = 0): Dat
   date.setFullYear(y, mo - 1, d); // years below 100 would be read as 19xx by the constructor
   date.setHours(h, mi, s, 0);
   return date;
+}
+
+// Local midnight, the same as `local_date` gives, in one step where the constructor reads
+// the year right: every daily note's day asks for two of them.
+function local_midnight(y: number, mo: number, d: number): Date {
+  return y >= 100 ? new Date(y, mo - 1, d) : local_date(y, mo, d);
 }
 
 function clock_of(time: string): [number, number, number] | undefined {
@@ -51,8 +71,8 @@ export function day_clock(day: string): (h: number, mi: number, s: number) => nu
   const parts = day_parts(day);
   if (!parts) return () => NaN;
   const [y, mo, d] = parts;
-  const midnight = local_date(y, mo, d);
-  const next = local_date(y, mo, d + 1);
+  const midnight = local_midnight(y, mo, d);
+  const next = local_midnight(y, mo, d + 1);
   const steady =
     midnight.getHours() === 0 &&
     midnight.getMinutes() === 0 &&
@@ -88,6 +108,17 @@ export function entry_day(entry: Entry): string {
 // A missing timestamp (NaN) counts as 0.
 export function compare_newest_first(a: { timestamp: number }, b: { timestamp: number }): number {
   return (b.timestamp || 0) - (a.timestamp || 0);
+}
+
+// The list sorted newest first: the list itself when it already is in that order, else
+// a sorted copy. Lists mostly come in that order (a daily note is written in time order
+// and read last entry first), and a stable sort would then keep every item where it is:
+// one look along the list saves its comparisons.
+export function in_newest_first<T extends { timestamp: number }>(list: T[]): T[] {
+  for (let i = 1; i < list.length; i++) {
+    if ((list[i].timestamp || 0) > (list[i - 1].timestamp || 0)) return list.slice().sort(compare_newest_first);
+  }
+  return list;
 }
 
 // A stable sort, so equal timestamps keep their order; the argument is not changed.

@@ -17,12 +17,14 @@ const CANDIDATE = new RegExp(
 );
 const FILE_EXTENSION = /^\.(?:md|txt)\b/i;
 
-const MARKERS = ['月', '>', '📅', '📆', '🗓'];
+// One of 月, ">", 📅, 📆 or 🗓 (the emoji as their UTF-16 pairs), found in one pass.
+const MARKER = /[月>]|\uD83D[\uDCC5\uDCC6\uDDD3]/;
 // A date needs four digits in a row, ASCII or full width.
 const FOUR_DIGITS = /[0-9０-９]{4}/;
 
-function has_marker(text: string): boolean {
-  return MARKERS.some((m) => text.includes(m));
+// Whether a text has a character that every due date needs; nearly no entry has one.
+export function has_due_marker(text: string): boolean {
+  return MARKER.test(text);
 }
 
 function clean_line(line: string): string {
@@ -43,7 +45,7 @@ function counts(m: RegExpMatchArray, line: string): boolean {
 }
 
 export function scan_due_dates(body: string): string[] {
-  if (!has_marker(body)) return [];
+  if (!has_due_marker(body)) return [];
   const found = new Set<string>();
   let fence = '';
   for (const raw of body.split('\n')) {
@@ -52,7 +54,7 @@ export function scan_due_dates(body: string): string[] {
       fence = fence === '' ? marker : '';
       continue;
     }
-    if (fence !== '' || !FOUR_DIGITS.test(raw) || !has_marker(raw)) continue;
+    if (fence !== '' || !FOUR_DIGITS.test(raw) || !has_due_marker(raw)) continue;
     const line = clean_line(raw);
     for (const m of line.matchAll(CANDIDATE)) {
       if (!counts(m, line)) continue;

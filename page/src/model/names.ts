@@ -1,13 +1,24 @@
 // Names derived from note paths, and the normal form that link lookups compare.
 
-const MD_END = /\.md$/i;
+// Whether the text ends in ".md", in any case. Every path of the folder is named when
+// the index is built, so this is a look at three characters rather than a pattern.
+function ends_in_md(text: string): boolean {
+  const n = text.length;
+  return (
+    n >= 3 &&
+    text.charCodeAt(n - 3) === 0x2e &&
+    (text.charCodeAt(n - 2) | 0x20) === 0x6d &&
+    (text.charCodeAt(n - 1) | 0x20) === 0x64
+  );
+}
 
 export function strip_md(path: string): string {
-  return path.replace(MD_END, '');
+  return ends_in_md(path) ? path.slice(0, path.length - 3) : path;
 }
 
 export function note_name(path: string): string {
-  const slash = path.lastIndexOf('/');
+  let slash = path.length - 1;
+  while (slash >= 0 && path.charCodeAt(slash) !== 0x2f) slash--;
   return strip_md(slash < 0 ? path : path.slice(slash + 1));
 }
 

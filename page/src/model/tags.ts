@@ -1,5 +1,6 @@
 // The page's tag grammar: what a tag name is and where a "#" starts one. Tags in fenced
 // blocks, inside wiki links and inside inline code spans are text, not tags.
+import { Finder } from './finder';
 
 const NAME = /^[\p{L}\p{M}\p{N}_/-]+$/u;
 const NAME_RUN = /[\p{L}\p{M}\p{N}_/-]+/uy;
@@ -69,20 +70,21 @@ function all_ascii_digits(line: string, from: number, to: number): boolean {
   return true;
 }
 
+// End of the name of the tag whose "#" is at `at`, or -1 when that "#" starts no valid
+// tag; the name ends at `to` at the latest. Names hold no line break, so `text` may be a
+// whole text as well as one line.
+function tag_end(text: string, at: number, to = text.length): number {
+  if (!may_start_tag(text, at)) return -1;
+  const end = Math.min(name_end(text, at + 1), to);
+  return end > at + 1 && !all_ascii_digits(text, at + 1, end) ? end : -1;
+}
+
 // Calls `visit` with the position of the "#" and the name of every valid tag of one
 // line, left to right.
 export function scan_line_tags(line: string, visit: (at: number, name: string) => void): void {
-  let at = line.indexOf('#');
-  while (at >= 0) {
-    let next = at + 1;
-    if (may_start_tag(line, at)) {
-      const end = name_end(line, at + 1);
-      if (end > at + 1) {
-        next = end;
-        if (!all_ascii_digits(line, at + 1, end)) visit(at, line.slice(at + 1, end));
-      }
-    }
-    at = line.indexOf('#', next);
+  for (let at = line.indexOf('#'); at >= 0; at = line.indexOf('#', at + 1)) {
+    const end = tag_end(line, at);
+    if (end >= 0) visit(at, line.slice(at + 1, end));
   }
 }
 
@@ -159,12 +161,6 @@ function map_line(line: string, replace: (name: string) => string): string {
   return copied === 0 ? line : out + line.slice(copied);
 }
 
-function starts_fence(line: string): boolean {
-  const c = line.charCodeAt(0);
-  // Only a backtick, a tilde or a blank can begin a fence line.
-  return (c === 0x60 || c === 0x7e || c <= 0x20 || c >= 0x80) && FENCE.test(line);
-}
-
 // Lines outside fenced blocks, with their positions among the parts of `text` split at
 // CR and LF (even parts are lines, odd parts the line breaks between them).
 function for_each_open_line(parts: string[], visit: (line: string, part: number) => void): void {
@@ -191,18 +187,133 @@ export function map_tags(text: string, replace: (name: string) => string): strin
   return parts.join('');
 }
 
-export function tags_of(text: string): string[] {
-  if (!text.includes('#')) return [];
-  const found: string[] = [];
-  const add = (_: number, name: string) => {
-    if (!found.includes(name)) found.push(name);
-  };
-  if (text.includes('\n') || text.includes('\r')) {
-    for_each_open_line(text.split(/([\r\n])/), (line) => visit_line_tags(line, add));
-  } else if (!starts_fence(text)) {
-    visit_line_tags(text, add);
+// JavaScript's \s within a line: what may stand before the marker of a fence line.
+function is_pattern_space(c: number): boolean {
+  return c === 0xfeff || (c !== 0x85 && is_white_space(c));
+}
+
+// The marker ("`" or "~") with which the line text[start, end) opens or closes a fence,
+// as a character code; 0 when the line is no fence line.
+function fence_at(text: string, start: number, end: number): number {
+  let i = start;
+  while (i < end && is_pattern_space(text.charCodeAt(i))) i++;
+  const c = text.charCodeAt(i);
+  if ((c !== 0x60 && c !== 0x7e) || end - i < 3) return 0;
+  return text.charCodeAt(i + 1) === c && text.charCodeAt(i + 2) === c ? c : 0;
+}
+
+// Where the run of backticks that starts at `at` ends.
+function backtick_run_end(text: string, at: number, end: number): number {
+  let i = at;
+  while (i < end && text.charCodeAt(i) === 0x60) i++;
+  return i;
+}
+
+// Start of the first run of exactly `size` backticks in text[from, end), or -1.
+function closing_run(text: string, from: number, end: number, size: number): number {
+  for (let i = from; i < end; i++) {
+    if (text.charCodeAt(i) !== 0x60) continue;
+    const run = backtick_run_end(text, i, end);
+    if (run - i === size) return i;
+    i = run;
   }
-  return found;
+  return -1;
+}
+
+// The tags of parts of one text, asked for front to back: the tags of every entry of a
+// daily note are read in the note's text itself, and each character the scan looks for
+// is searched for once per text, not once per entry. Lines break at CR LF, CR or LF; a
+// part is read as its own text (its first line starts at `from`, fences are its own).
+export class TextTags {
+  readonly #text: string;
+  readonly #hash: Finder;
+  readonly #tick: Finder;
+  readonly #tildes: Finder;
+  readonly #link: Finder;
+  readonly #linkEnd: Finder;
+  readonly #lf: Finder;
+  readonly #cr: Finder;
+
+  constructor(text: string) {
+    this.#text = text;
+    this.#hash = new Finder(text, '#');
+    this.#tick = new Finder(text, '`');
+    this.#tildes = new Finder(text, '~~~');
+    this.#link = new Finder(text, '[[');
+    this.#linkEnd = new Finder(text, ']]');
+    this.#lf = new Finder(text, '\n');
+    this.#cr = new Finder(text, '\r');
+  }
+
+  // Valid tags of text[from, to) outside fences, code spans and wiki links, each once,
+  // in order. `from` must not be before the `from` of the previous call.
+  of(from: number, to: number): string[] {
+    const found: string[] = [];
+    if (!this.#hash.within(from, to)) return found;
+    // Without backticks, "~~~" or "[[" there is no fence, code span or link to skip.
+    if (!this.#tick.within(from, to) && !this.#tildes.within(from, to) && !this.#link.within(from, to)) {
+      this.#plain(from, to, found);
+      return found;
+    }
+    const text = this.#text;
+    let fence = 0;
+    for (let start = from; this.#hash.within(start, to); ) {
+      const lf = this.#lf.from(start);
+      const cr = this.#cr.from(start);
+      const end = Math.min(lf < 0 ? to : lf, cr < 0 ? to : cr, to);
+      const marker = fence_at(text, start, end);
+      if (marker !== 0 && (fence === 0 || fence === marker)) fence = fence === 0 ? marker : 0;
+      else if (fence === 0) this.#line(start, end, found);
+      if (end >= to) break;
+      start = end + (text.charCodeAt(end) === 0x0d && text.charCodeAt(end + 1) === 0x0a ? 2 : 1);
+    }
+    return found;
+  }
+
+  // Tags of every "#" in text[from, to), where nothing is protected.
+  #plain(from: number, to: number, found: string[]): void {
+    const text = this.#text;
+    for (let at = this.#hash.from(from); at >= 0 && at < to; at = this.#hash.from(at + 1)) {
+      const end = tag_end(text, at, to);
+      if (end >= 0) add_once(found, text.slice(at + 1, end));
+    }
+  }
+
+  // Tags of the line text[start, end) outside code spans (a run of backticks up to the
+  // next run of that length) and wiki links ("[[" up to the next "]]"), read from left
+  // to right: whichever of "#", "`" and "[[" comes first is dealt with, and the scan goes
+  // on after it.
+  #line(start: number, end: number, found: string[]): void {
+    const text = this.#text;
+    for (let i = start; ; ) {
+      const hash = this.#hash.from(i);
+      if (hash < 0 || hash >= end) return;
+      const tick = this.#tick.within(i, end) ? this.#tick.from(i) : end;
+      // A "[[" counts when both brackets are on the line.
+      const link = this.#link.within(i, end - 1) ? this.#link.from(i) : end;
+      if (hash < tick && hash < link) {
+        const nameEnd = tag_end(text, hash, end);
+        if (nameEnd >= 0) add_once(found, text.slice(hash + 1, nameEnd));
+        i = nameEnd >= 0 ? nameEnd : hash + 1;
+      } else if (tick < link) {
+        const run = backtick_run_end(text, tick, end);
+        const close = closing_run(text, run, end, run - tick);
+        // A run without its closing run is text.
+        i = close < 0 ? run : close + (run - tick);
+      } else {
+        const close = this.#linkEnd.from(link + 2);
+        i = close >= 0 && close + 2 <= end ? close + 2 : link + 2;
+      }
+    }
+  }
+}
+
+function add_once(found: string[], name: string): void {
+  if (!found.includes(name)) found.push(name);
+}
+
+export function tags_of(text: string): string[] {
+  return new TextTags(text).of(0, text.length);
 }
 
 // Names of `a` not in `b`, each once; six or eight hex digits are colour codes.

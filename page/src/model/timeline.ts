@@ -1,7 +1,8 @@
 // The timeline behind future day columns, the week pane and the calendar: which daily
 // entries name each due day, and every day that has entries or is due.
-import { compare_newest_first, is_calendar_day } from './days';
+import { in_newest_first, is_calendar_day } from './days';
 import { scan_due_dates } from './due_dates';
+import { may_name_due_day } from './entries';
 import type { Entry, Timeline } from './types';
 
 export function build_timeline(days: ReadonlyMap<string, readonly Entry[]>): Timeline {
@@ -10,6 +11,7 @@ export function build_timeline(days: ReadonlyMap<string, readonly Entry[]>): Tim
   for (const [day, entries] of days) {
     if (is_calendar_day(day)) dates.add(day);
     for (const entry of entries) {
+      if (!may_name_due_day(entry)) continue;
       for (const due of scan_due_dates(entry.body)) {
         const list = dueByDay.get(due);
         if (list) list.push(entry);
@@ -18,6 +20,9 @@ export function build_timeline(days: ReadonlyMap<string, readonly Entry[]>): Tim
       }
     }
   }
-  for (const list of dueByDay.values()) list.sort(compare_newest_first);
+  for (const [day, list] of dueByDay) {
+    const sorted = in_newest_first(list);
+    if (sorted !== list) dueByDay.set(day, sorted);
+  }
   return { dueByDay, dates: [...dates].sort() };
 }
