@@ -1,6 +1,8 @@
 // Times the page's note model on a real snapshot, as the page runs it when folder data
 // arrives: build_note_index + build_timeline over every doc, then the note suggester
-// (built on first use) and single queries of the capture field.
+// (built on first use, with the index's `all` that it reads) and single queries of the
+// capture field. The other lookups that the index makes on first use (`tagged`, `all`)
+// are timed on a fresh index of their own.
 //
 // usage: node page_model_bench.mjs MODEL_BUNDLE SNAPSHOT [RUNS]
 //   MODEL_BUNDLE  the model built as one ES module (vite build --ssr src/model/index.ts)
@@ -76,6 +78,9 @@ let dueEntries = 0;
 for (const list of timeline.dueByDay.values()) dueEntries += list.length;
 
 const [suggesterMs, suggest] = time(() => index.suggest);
+const fresh = build().index;
+const [taggedMs] = time(() => fresh.tagged);
+const [allMs] = time(() => fresh.all);
 
 // Queries as the capture field sends them: a word of note titles, two common letters
 // (the widest character lists), two Han characters and one Han character.
@@ -108,6 +113,8 @@ console.log(`json_parse_median_ms ${fixed(median(parseTimes))}`);
 console.log(`index_timeline_cold_ms ${fixed(coldMs)}`);
 console.log(`index_timeline_median_ms ${fixed(median(buildTimes))}`);
 console.log(`suggester_build_ms ${fixed(suggesterMs)}`);
+console.log(`tagged_first_read_ms ${fixed(taggedMs)}`);
+console.log(`all_first_read_ms ${fixed(allMs)}`);
 for (const f of queryFigures) {
   console.log(`query ${JSON.stringify(f.query)} median_ms ${fixed(f.ms)} plain_filter_ms ${fixed(f.plainMs)} results ${f.found}`);
 }

@@ -59,9 +59,8 @@ function continuation_of(body: string): string {
     .trimEnd();
 }
 
-// What a daily entry makes on first read, kept for the next.
+// What a daily entry makes on first read, kept for the next (but the id).
 class Made {
-  id: string | undefined;
   time: string | undefined;
   body: string | undefined;
   suffix: string | undefined;
@@ -94,6 +93,8 @@ export class DailyEntry implements Entry {
   readonly #cut: number;
   readonly #same: number;
   #undated: boolean;
+  // Kept apart from the rest: every id is read when `all` is built.
+  #id: string | undefined;
   #made: Made | undefined;
 
   constructor(
@@ -140,10 +141,10 @@ export class DailyEntry implements Entry {
 
   // The id is made of the time and the suffix as read: it is fixed before either changes.
   get id(): string {
-    return (this.#m.id ??= `${this.#note.path}::${entry_key(this.#read_time(), this.#read_suffix(), this.#same)}`);
+    return (this.#id ??= `${this.#note.path}::${entry_key(this.#read_time(), this.#read_suffix(), this.#same)}`);
   }
   set id(value: string) {
-    this.#m.id = value;
+    this.#id = value;
   }
   get time(): string {
     return (this.#m.time ??= this.#read_time());
@@ -183,9 +184,7 @@ export class DailyEntry implements Entry {
   // The tags of the body as read, found with the scanner of the note's text (which reads
   // the note's entries in file order), whatever was assigned to `tags` since.
   read_tags(scanner: TextTags): string[] {
-    const tags = scanner.of(head_end(this.#note.text, this.#start), this.#body_end());
-    this.#m.tags ??= tags;
-    return tags;
+    return scanner.of(head_end(this.#note.text, this.#start), this.#body_end());
   }
 
   get title(): string {

@@ -60,18 +60,32 @@ export function two_digits(text: string, at: number): number {
   return tens < 0 || ones < 0 ? -1 : tens * 10 + ones;
 }
 
-// Where the entry text begins when the line text[at, end) starts with "- HH:MM " or
-// "- HH:MM:SS " (after the time and its one space); -1 when the line is no entry.
-export function entry_text_start(text: string, at: number, end: number): number {
-  if (end - at < 8 || text.charCodeAt(at) !== 0x2d || text.charCodeAt(at + 1) !== 0x20) return -1;
-  if (two_digits(text, at + 2) < 0 || text.charCodeAt(at + 4) !== 0x3a || two_digits(text, at + 5) < 0) return -1;
-  const after = text.charCodeAt(at + 7);
-  if (after === 0x20) return at + 8;
-  if (after !== 0x3a || end - at < 11 || two_digits(text, at + 8) < 0 || text.charCodeAt(at + 10) !== 0x20) return -1;
-  return at + 11;
+// The time of an entry head as one number: hours, minutes, seconds and whether the
+// seconds are written ("09:30" and "09:30:00" are different time texts).
+function time_key(h: number, mi: number, s: number, withSeconds: boolean): number {
+  return ((h * 100 + mi) * 100 + s) * 2 + (withSeconds ? 1 : 0);
 }
 
-// The same for the head of a known entry at `at`.
+export const key_hours = (key: number): number => Math.floor(key / 20000);
+export const key_minutes = (key: number): number => Math.floor(key / 200) % 100;
+export const key_seconds = (key: number): number => Math.floor(key / 2) % 100;
+export const key_has_seconds = (key: number): boolean => key % 2 === 1;
+
+// The time key when the line text[at, end) starts with "- HH:MM " or "- HH:MM:SS "; -1
+// when the line is no entry. The entry text begins after the time and its one space.
+export function entry_head(text: string, at: number, end: number): number {
+  if (end - at < 8 || text.charCodeAt(at) !== 0x2d || text.charCodeAt(at + 1) !== 0x20) return -1;
+  const h = two_digits(text, at + 2);
+  const mi = two_digits(text, at + 5);
+  if (h < 0 || text.charCodeAt(at + 4) !== 0x3a || mi < 0) return -1;
+  const after = text.charCodeAt(at + 7);
+  if (after === 0x20) return time_key(h, mi, 0, false);
+  const s = two_digits(text, at + 8);
+  if (after !== 0x3a || end - at < 11 || s < 0 || text.charCodeAt(at + 10) !== 0x20) return -1;
+  return time_key(h, mi, s, true);
+}
+
+// Where the entry text begins, for the head of a known entry at `at`.
 export function head_end(text: string, at: number): number {
   return text.charCodeAt(at + 7) === 0x20 ? at + 8 : at + 11;
 }
@@ -96,11 +110,13 @@ export function block_id_start(text: string, from: number, end: number): number 
 // The entry text of the lines from `from` to `bodyEnd`: the first line as it is, the
 // others without the two spaces that they start with.
 export function entry_body(text: string, from: number, bodyEnd: number, cr: boolean): string {
+  let end = line_end(text, from, cr);
+  if (end >= bodyEnd) return text.slice(from, bodyEnd);
   // Without CR every line break in the range is followed by those two spaces.
   if (!cr) return text.slice(from, bodyEnd).replaceAll('\n  ', '\n');
   const parts: string[] = [];
   let start = from;
-  for (let end = line_end(text, start, cr); end < bodyEnd; end = line_end(text, start, cr)) {
+  for (; end < bodyEnd; end = line_end(text, start, cr)) {
     parts.push(text.slice(start, end));
     start = next_line(text, end) + 2;
   }

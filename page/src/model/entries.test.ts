@@ -95,6 +95,16 @@ describe('parse_daily_entries', () => {
     ]);
   });
 
+  it('counts earlier entries of the same time when the times go back', () => {
+    expect(keys('- 10:00 a\n- 09:30 b\n- 10:00 c\n- 09:30 d\n- 09:30 e\n')).toEqual([
+      '10:00',
+      '09:30',
+      '10:00@1',
+      '09:30@1',
+      '09:30@2',
+    ]);
+  });
+
   it('finds the block id at the end of a multi-line entry only', () => {
     const [entry] = parse('- 09:30 a ^tm-1\n  b ^tm-2');
     expect(entry.body).toBe('a ^tm-1\nb');
@@ -144,6 +154,23 @@ describe('fields made on first read', () => {
     entry.title = 'Renamed';
     entry.task = undefined;
     expect([entry.title, entry.task, plain_entry(entry).title]).toEqual(['Renamed', undefined, 'Renamed']);
+  });
+
+  it('keep the values they were read with when the fields they are made from are assigned', () => {
+    const [entry] = parse('- 09:30 a #x ^tm-1');
+    entry.time = '10:00';
+    entry.suffix = '';
+    entry.body = 'b #y';
+    entry.start = 5;
+    expect([entry.id, entry.tags, entry.time, entry.suffix, entry.body, entry.start, entry.end]).toEqual([
+      `${PATH}:: ^tm-1`,
+      ['x'],
+      '10:00',
+      '',
+      'b #y',
+      5,
+      18,
+    ]);
   });
 });
 

@@ -4,11 +4,14 @@ import { DailyEntry, type DailyNote, type EntryPlace } from './daily_entry';
 import {
   block_id_start,
   body_start,
-  entry_text_start,
+  entry_head,
   fence_marker,
+  key_has_seconds,
+  key_hours,
+  key_minutes,
+  key_seconds,
   line_end,
   next_line,
-  two_digits,
 } from './daily_text';
 import { day_clock, local_time } from './days';
 import { has_due_marker } from './due_dates';
@@ -40,24 +43,19 @@ export function entry_from_doc(doc: Doc): Entry {
   return note_entry(doc, name, doc.daily === null ? doc.modified : local_time(name));
 }
 
-// The key of a time text among the times of one note: hours, minutes, seconds and whether
-// the seconds are written ("09:30" and "09:30:00" are different times).
-function time_key(h: number, mi: number, s: number, withSeconds: boolean): number {
-  return ((h * 100 + mi) * 100 + s) * 2 + (withSeconds ? 1 : 0);
-}
-
-function time_key_of(time: string): number {
-  const withSeconds = time.length === 8;
-  return time_key(two_digits(time, 0), two_digits(time, 3), withSeconds ? two_digits(time, 6) : 0, withSeconds);
-}
-
-// How many entries of one note so far have each time text. Notes are mostly written in
-// time order, and while no time comes before the one above it, a time can only repeat
-// the one just above: the map is only made at the first time that goes back.
+// How many entries of one note so far have each time text (by time key). Notes are
+// mostly written in time order, and while no time comes before the one above it, a time
+// can only repeat the one just above: the map is only made at the first time that goes
+// back, from the entries read so far.
 class TimeCounts {
+  readonly #text: string;
   #last = -1;
   #lastCount = 0;
   #seen: Map<number, number> | undefined;
+
+  constructor(text: string) {
+    this.#text = text;
+  }
 
   // The count of `key` before this entry; `earlier` are the entries before it.
   add(key: number, earlier: readonly Entry[]): number {
@@ -70,7 +68,7 @@ class TimeCounts {
       if (key === this.#last) return this.#lastCount++;
       this.#seen = new Map();
       for (const entry of earlier) {
-        const known = time_key_of(entry.time);
+        const known = entry_head(this.#text, entry.start, this.#text.length);
         this.#seen.set(known, (this.#seen.get(known) ?? 0) + 1);
       }
     }
@@ -102,15 +100,17 @@ class DailyReader {
   inOrder = true;
   readonly #note: DailyNote;
   readonly #clock: (h: number, mi: number, s: number) => number;
-  readonly #times = new TimeCounts();
+  readonly #times: TimeCounts;
   readonly #dueMarks: Finder[];
   // Handed to each new entry, which copies it.
   readonly #place: EntryPlace = { start: 0, end: 0, cut: -1, same: 0, undated: false };
   #lastStamp = -Infinity;
 
-  constructor(text: string, path: string, clock: (h: number, mi: number, s: number) => number) {
-    this.#note = { path, date: note_name(path), text, cr: text.includes('\r') };
+  constructor(note: DailyNote, clock: (h: number, mi: number, s: number) => number) {
+    const text = note.text;
+    this.#note = note;
     this.#clock = clock;
+    this.#times = new TimeCounts(text);
     // 月, ">" and the first half of 📅, 📆 and 🗓: a body without them names no due day.
     this.#dueMarks = ['月', '>', '\uD83D'].map((mark) => new Finder(text, mark));
   }
@@ -121,16 +121,17 @@ class DailyReader {
     for (let start = body_start(text, cr); start <= text.length; ) {
       const end = line_end(text, start, cr);
       const marker = fence_marker(text, start, end);
-      const textStart = marker === 0 && fence === 0 ? entry_text_start(text, start, end) : -1;
+      const key = marker === 0 && fence === 0 ? entry_head(text, start, end) : -1;
       if (marker !== 0 && (fence === 0 || fence === marker)) fence = fence === 0 ? marker : 0;
-      start = textStart < 0 ? next_line(text, end) : this.#entry(start, end, textStart);
+      start = key < 0 ? next_line(text, end) : this.#entry(start, end, key);
     }
   }
 
-  // Reads the entry whose first line is text[start, end) and whose text begins at
-  // `textStart`; answers where the line after the entry starts.
-  #entry(start: number, end: number, textStart: number): number {
+  // Reads the entry whose first line is text[start, end), with the time key `key`;
+  // answers where the line after the entry starts.
+  #entry(start: number, end: number, key: number): number {
     const { text, cr } = this.#note;
+    const textStart = start + (key_has_seconds(key) ? 11 : 8);
     let lastStart = start;
     let lastEnd = end;
     let next = next_line(text, end);
@@ -142,18 +143,14 @@ class DailyReader {
     }
     const cut = block_id_start(text, lastStart === start ? textStart : lastStart + 2, lastEnd);
     const bodyEnd = cut < 0 ? lastEnd : cut;
-    const withSeconds = textStart - start === 11;
-    const h = two_digits(text, start + 2);
-    const mi = two_digits(text, start + 5);
-    const s = withSeconds ? two_digits(text, start + 8) : 0;
     const place = this.#place;
     place.start = start;
     place.end = lastEnd;
     place.cut = cut;
-    place.same = this.#times.add(time_key(h, mi, s, withSeconds), this.entries);
+    place.same = this.#times.add(key, this.entries);
     // The body is the range's text without the indents, so it has no other characters.
     place.undated = !any_within(this.#dueMarks, textStart, bodyEnd);
-    const timestamp = this.#clock(h, mi, s);
+    const timestamp = this.#clock(key_hours(key), key_minutes(key), key_seconds(key));
     this.entries.push(new DailyEntry(this.#note, place, timestamp));
     // Newest first once reversed: no entry older than the one before it.
     if ((timestamp || 0) < this.#lastStamp) this.inOrder = false;
@@ -162,8 +159,15 @@ class DailyReader {
   }
 }
 
-function read_entries(text: string, path: string, clock: (h: number, mi: number, s: number) => number): DailyEntries {
-  const reader = new DailyReader(text, path, clock);
+// The entries of the daily note `path` of the day `date`, whose text is `text`; `clock`
+// is `day_clock` of that day.
+function read_entries(
+  text: string,
+  path: string,
+  date: string,
+  clock: (h: number, mi: number, s: number) => number,
+): DailyEntries {
+  const reader = new DailyReader({ path, date, text, cr: text.includes('\r') }, clock);
   reader.read();
   return { text, entries: reader.entries.reverse(), newestFirst: reader.inOrder };
 }
@@ -171,21 +175,21 @@ function read_entries(text: string, path: string, clock: (h: number, mi: number,
 // Daily entries of a daily note's text, last in the file first.
 export function parse_daily_entries(doc: Doc): Entry[] {
   if (doc.daily === null) return [];
-  return read_entries(doc.daily, doc.path, day_clock(note_name(doc.path))).entries;
+  const date = note_name(doc.path);
+  return read_entries(doc.daily, doc.path, date, day_clock(date)).entries;
 }
 
-export interface DocEntries {
+export interface DailyDoc {
+  // The entry of the daily note as a whole.
   note: Entry;
-  // A daily note's entries; undefined for other notes.
-  daily: DailyEntries | undefined;
+  daily: DailyEntries;
 }
 
-// `entry_from_doc` and `parse_daily_entries` of one doc, looking at its day only once.
-export function read_doc(doc: Doc): DocEntries {
+// `entry_from_doc` and `parse_daily_entries` of a daily note, looking at its day only once.
+export function read_daily_doc(doc: Doc, text: string): DailyDoc {
   const name = note_name(doc.path);
-  if (doc.daily === null) return { note: note_entry(doc, name, doc.modified), daily: undefined };
   const clock = day_clock(name);
-  return { note: note_entry(doc, name, clock(0, 0, 0)), daily: read_entries(doc.daily, doc.path, clock) };
+  return { note: note_entry(doc, name, clock(0, 0, 0)), daily: read_entries(text, doc.path, name, clock) };
 }
 
 // The tags of every entry of one daily note's text as parsed (last in the file first),

@@ -1,7 +1,8 @@
 // The page's view of the whole notes folder, rebuilt from the snapshot's docs.
-import { compare_newest_first, in_newest_first } from './days';
-import { read_doc, tags_of_entries } from './entries';
-import { link_key, note_name } from './names';
+import { in_newest_first } from './days';
+import { read_daily_doc } from './entries';
+import { all_by_id, block_ids, entries_by_tag, link_tables, type LinkTables, NoteEntries } from './index_lookups';
+import { link_key } from './names';
 import { build_link_suggester } from './suggester';
 import type { Doc, Entry, NoteIndex, Resolve, Suggester } from './types';
 
@@ -11,126 +12,49 @@ function push(map: Map<string, Entry[]>, key: string, entry: Entry): void {
   else map.set(key, [entry]);
 }
 
-// The entries of one tag, and whether they came newest first so far (they mostly do:
-// docs come newest first, and so do the entries of each). Looked at as each entry comes,
-// while it is at hand, rather than along the whole list afterwards.
-interface TagList {
-  entries: Entry[];
-  newestFirst: boolean;
-  last: number;
+// Entries by day, newest first, daily files by day and docs by path: what the page shows
+// first. The parsed lists of each daily note, kept for the parts made later, are never
+// changed; a day that two daily folders hold, or that is out of order, gets a new list.
+interface Shown {
+  days: Map<string, Entry[]>;
+  dayFiles: Map<string, Entry[]>;
+  byPath: Map<string, Doc>;
+  notes: NoteEntries;
+  // By doc, for the daily notes: the entries as parsed and the text they were read from.
+  daily: Array<Entry[] | undefined>;
+  texts: Array<string | undefined>;
 }
 
-function add_tagged(lists: Map<string, TagList>, tag: string, entry: Entry): void {
-  const stamp = entry.timestamp || 0;
-  const list = lists.get(tag);
-  if (!list) {
-    lists.set(tag, { entries: [entry], newestFirst: true, last: stamp });
-    return;
-  }
-  list.entries.push(entry);
-  if (stamp > list.last) list.newestFirst = false;
-  list.last = stamp;
-}
-
-// Daily entries by tag, newest first, with the tags that the entries had when read.
-function entries_by_tag(texts: ReadonlyArray<string | undefined>, daily: ReadonlyArray<readonly Entry[] | undefined>) {
-  const lists = new Map<string, TagList>();
-  for (let i = 0; i < texts.length; i++) {
-    const text = texts[i];
-    const entries = daily[i];
-    if (text === undefined || !entries) continue;
-    const tags = tags_of_entries(text, entries);
-    for (let j = 0; j < entries.length; j++) for (const tag of tags[j]) add_tagged(lists, tag, entries[j]);
-  }
-  const tagged = new Map<string, Entry[]>();
-  for (const [tag, list] of lists) {
-    tagged.set(tag, list.newestFirst ? list.entries : list.entries.sort(compare_newest_first));
-  }
-  return tagged;
-}
-
-// Block ids by path + "#" + id; null marks an id written twice in one file.
-function block_ids(docs: readonly Doc[], daily: ReadonlyArray<readonly Entry[] | undefined>): Map<string, Entry | null> {
-  const blocks = new Map<string, Entry | null>();
-  for (let i = 0; i < docs.length; i++) {
-    for (const entry of daily[i] ?? []) {
-      if (entry.suffix === '') continue;
-      const key = `${docs[i].path}#${entry.suffix.trim()}`;
-      blocks.set(key, blocks.has(key) ? null : entry);
-    }
-  }
-  return blocks;
-}
-
-// Link lookup tables: the normalised path of every doc, and the normalised file name of
-// the first doc with that name (docs come newest first, so the most recent one wins).
-interface LinkTables {
-  byLinkPath: Map<string, Doc>;
-  byLinkName: Map<string, Doc>;
-}
-
-function link_tables(docs: readonly Doc[]): LinkTables {
-  const byLinkPath = new Map<string, Doc>();
-  const byLinkName = new Map<string, Doc>();
-  for (const doc of docs) {
-    byLinkPath.set(link_key(doc.path), doc);
-    const name = link_key(note_name(doc.path));
-    if (!byLinkName.has(name)) byLinkName.set(name, doc);
-  }
-  return { byLinkPath, byLinkName };
-}
-
-// Every entry by id, in the order of the docs, each note before its daily entries (a
-// later entry with the same id replaces an earlier one).
-function all_by_id(notes: readonly Entry[], daily: ReadonlyArray<readonly Entry[] | undefined>): Map<string, Entry> {
-  const all = new Map<string, Entry>();
-  for (let i = 0; i < notes.length; i++) {
-    all.set(notes[i].id, notes[i]);
-    const entries = daily[i];
-    if (entries) for (const entry of entries) all.set(entry.id, entry);
-  }
-  return all;
-}
-
-// What the page shows first - entries by day, daily files by day, docs by path - is
-// built here; what only a click or a keystroke needs (`tagged`, `all`, the link tables
-// of `resolve`, the suggester) is built on first use and then kept.
-export function build_note_index(given: readonly Doc[]): NoteIndex {
-  // The parts made later read the list of docs as it is now, and the entries, which
-  // nobody changes, as they are then.
-  const docs = given.slice();
-  const days = new Map<string, Entry[]>();
-  const dayFiles = new Map<string, Entry[]>();
-  const byPath = new Map<string, Doc>();
+function read_shown(docs: readonly Doc[]): Shown {
+  const shown: Shown = {
+    days: new Map(),
+    dayFiles: new Map(),
+    byPath: new Map(),
+    notes: new NoteEntries(docs),
+    daily: new Array(docs.length),
+    texts: new Array(docs.length),
+  };
+  const { days, dayFiles, byPath, notes, daily, texts } = shown;
   // Days whose list is not known to be newest first.
   const unsorted = new Set<string>();
-  // Note entries in the order of the docs, and the daily entries of each daily note
-  // (last in the file first, as parsed; the lists in `days` are sorted copies).
-  const notes: Entry[] = new Array(docs.length);
-  const daily: Array<Entry[] | undefined> = new Array(docs.length);
-  const texts: Array<string | undefined> = new Array(docs.length);
-
   // One pass over the docs alone, while they are at hand together, then the texts.
   for (const doc of docs) byPath.set(doc.path, doc);
   for (let i = 0; i < docs.length; i++) {
     const doc = docs[i];
-    const read = read_doc(doc);
-    const note = read.note;
-    notes[i] = note;
-    if (!read.daily) continue;
+    if (doc.daily === null) continue;
+    const { note, daily: read } = read_daily_doc(doc, doc.daily);
+    notes.set(i, note);
     const day = note.title;
     push(dayFiles, day, note);
-    const { text, entries, newestFirst } = read.daily;
-    daily[i] = entries;
-    texts[i] = text;
+    daily[i] = read.entries;
+    texts[i] = read.text;
     const known = days.get(day);
     if (known) {
-      // Several daily folders hold this day: one new list, the parsed ones stay as they are.
-      days.set(day, known.concat(entries));
+      days.set(day, known.concat(read.entries));
       unsorted.add(day);
     } else {
-      days.set(day, entries);
-      if (!newestFirst) unsorted.add(day);
+      days.set(day, read.entries);
+      if (!read.newestFirst) unsorted.add(day);
     }
   }
   for (const day of unsorted) {
@@ -138,6 +62,17 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
     const sorted = in_newest_first(list);
     if (sorted !== list) days.set(day, sorted);
   }
+  return shown;
+}
+
+// What the page shows first is built here; what only a click or a keystroke needs
+// (`tagged`, `all`, the link tables of `resolve`, the suggester) is built on first use
+// and then kept.
+export function build_note_index(given: readonly Doc[]): NoteIndex {
+  // The parts made later read the list of docs as it is now, and the docs and entries,
+  // which nobody changes, as they are then.
+  const docs = given.slice();
+  const { days, dayFiles, byPath, notes, daily, texts } = read_shown(docs);
 
   let tagged: Map<string, Entry[]> | undefined;
   let all: Map<string, Entry> | undefined;
@@ -148,8 +83,8 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
   const note_at = (path: string): Entry | undefined => {
     if (!notesByPath) {
       notesByPath = new Map();
-      for (const note of notes) notesByPath.set(note.path, note);
-      if (notes.some((note) => note.path.includes('::'))) notesByPath = get_all();
+      for (let i = 0; i < notes.count; i++) notesByPath.set(notes.at(i).path, notes.at(i));
+      if (docs.some((doc) => doc.path.includes('::'))) notesByPath = get_all();
     }
     return notesByPath.get(path);
   };

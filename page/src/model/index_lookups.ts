@@ -1,0 +1,115 @@
+// The lookups of the note index that only a click or a keystroke needs, built from the
+// docs and the parsed daily entries when first asked for.
+import { compare_newest_first } from './days';
+import { entry_from_doc, tags_of_entries } from './entries';
+import { link_key, note_name } from './names';
+import type { Doc, Entry } from './types';
+
+// Values by the docs' places in the list of docs; undefined for docs that have none.
+type ByDoc<T> = ReadonlyArray<T | undefined>;
+
+// The entries of one tag, and whether they came newest first so far (they mostly do:
+// docs come newest first, and so do the entries of each). Looked at as each entry comes,
+// while it is at hand, rather than along the whole list afterwards.
+interface TagList {
+  entries: Entry[];
+  newestFirst: boolean;
+  last: number;
+}
+
+function add_tagged(lists: Map<string, TagList>, tag: string, entry: Entry): void {
+  const stamp = entry.timestamp || 0;
+  const list = lists.get(tag);
+  if (!list) {
+    lists.set(tag, { entries: [entry], newestFirst: true, last: stamp });
+    return;
+  }
+  list.entries.push(entry);
+  if (stamp > list.last) list.newestFirst = false;
+  list.last = stamp;
+}
+
+// Daily entries by tag, newest first, with the tags that the entries had when read.
+export function entries_by_tag(texts: ByDoc<string>, daily: ByDoc<readonly Entry[]>): Map<string, Entry[]> {
+  const lists = new Map<string, TagList>();
+  for (let i = 0; i < texts.length; i++) {
+    const text = texts[i];
+    const entries = daily[i];
+    if (text === undefined || !entries) continue;
+    const tags = tags_of_entries(text, entries);
+    for (let j = 0; j < entries.length; j++) for (const tag of tags[j]) add_tagged(lists, tag, entries[j]);
+  }
+  const tagged = new Map<string, Entry[]>();
+  for (const [tag, list] of lists) {
+    tagged.set(tag, list.newestFirst ? list.entries : list.entries.sort(compare_newest_first));
+  }
+  return tagged;
+}
+
+// Block ids by path + "#" + id; null marks an id written twice in one file.
+export function block_ids(docs: readonly Doc[], daily: ByDoc<readonly Entry[]>): Map<string, Entry | null> {
+  const blocks = new Map<string, Entry | null>();
+  for (let i = 0; i < docs.length; i++) {
+    for (const entry of daily[i] ?? []) {
+      if (entry.suffix === '') continue;
+      const key = `${docs[i].path}#${entry.suffix.trim()}`;
+      blocks.set(key, blocks.has(key) ? null : entry);
+    }
+  }
+  return blocks;
+}
+
+// Link lookup tables: the normalised path of every doc, and the normalised file name of
+// the first doc with that name (docs come newest first, so the most recent one wins).
+export interface LinkTables {
+  byLinkPath: Map<string, Doc>;
+  byLinkName: Map<string, Doc>;
+}
+
+export function link_tables(docs: readonly Doc[]): LinkTables {
+  const byLinkPath = new Map<string, Doc>();
+  const byLinkName = new Map<string, Doc>();
+  for (const doc of docs) {
+    byLinkPath.set(link_key(doc.path), doc);
+    const name = link_key(note_name(doc.path));
+    if (!byLinkName.has(name)) byLinkName.set(name, doc);
+  }
+  return { byLinkPath, byLinkName };
+}
+
+// Every entry by id, in the order of the docs, each note before its daily entries (a
+// later entry with the same id replaces an earlier one).
+export function all_by_id(notes: NoteEntries, daily: ByDoc<readonly Entry[]>): Map<string, Entry> {
+  const all = new Map<string, Entry>();
+  for (let i = 0; i < notes.count; i++) {
+    const note = notes.at(i);
+    all.set(note.id, note);
+    const entries = daily[i];
+    if (entries) for (const entry of entries) all.set(entry.id, entry);
+  }
+  return all;
+}
+
+// The note entry of every doc, in the order of the docs: those of daily notes are made
+// with the index (`dayFiles` holds them), the others when first asked for.
+export class NoteEntries {
+  readonly #docs: readonly Doc[];
+  readonly #notes: Array<Entry | undefined>;
+
+  constructor(docs: readonly Doc[]) {
+    this.#docs = docs;
+    this.#notes = new Array(docs.length);
+  }
+
+  get count(): number {
+    return this.#docs.length;
+  }
+
+  set(i: number, note: Entry): void {
+    this.#notes[i] = note;
+  }
+
+  at(i: number): Entry {
+    return (this.#notes[i] ??= entry_from_doc(this.#docs[i]));
+  }
+}
