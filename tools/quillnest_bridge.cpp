@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "bridge/commands.h"
+#include "main/commands.h"
 #include "bridge/runtime.h"
 #include "core/json_read.h"
 #include "core/json_write.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bridge/invoke.h"
-#include "shell/shell_handle.h"
+#include "platform/shell_handle.h"
 #include "core/json_read.h"
 #include "core/result.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "shell/shell.h"
+#include "platform/shell.h"
 
 namespace qn {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "bridge/commands.h"
+#include "main/commands.h"
 #include "bridge/runtime.h"
 #include "core/messages.h"
 #include "core/os_error.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "shell/shell_handle.h"
+#include "platform/shell_handle.h"
 
 namespace qn {
 
@@ -14,7 +14,7 @@ struct AppOptions {
   // Lets WebDriver drive the window: the end-to-end test build only.
   bool allow_automation = false;
   // Told of every call the page makes (the start-up benchmark).
-  std::function<void(std::string_view name)> on_page_call;
+  std::function<void(std::string_view name)> on_page_call = {};
 };
 
 // Builds and runs the shell; answers the process's exit status.

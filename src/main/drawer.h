@@ -10,8 +10,8 @@
 
 #include "core/result.h"
 #include "main/focus.h"
-#include "shell/shell.h"
-#include "shell/shell_handle.h"
+#include "platform/shell.h"
+#include "platform/shell_handle.h"
 
 namespace qn {
 

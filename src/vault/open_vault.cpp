@@ -15,7 +15,7 @@
 #include "core/read_file.h"
 #include "core/sha256.h"
 #include "core/utf8.h"
-#include "shell/shell.h"
+#include "platform/shell.h"
 #include "vault/atomic_write.h"
 #include "vault/index_db.h"
 #include "vault/settings.h"

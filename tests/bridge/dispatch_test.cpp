@@ -5,7 +5,7 @@
 //
 // The last suite in this file sets the process-wide "update installed" flag, which can
 // never be cleared again; it must stay last (do not run this file shuffled).
-#include "bridge/commands.h"
+#include "main/commands.h"
 
 #include <poll.h>
 #include <sys/inotify.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "platform/shell.h"
 
 namespace qn {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/shell.h"
+#include "platform/shell.h"
 
 namespace qn {
 

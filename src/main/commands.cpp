@@ -1,4 +1,4 @@
-#include "bridge/commands.h"
+#include "main/commands.h"
 
 #include <array>
 #include <atomic>

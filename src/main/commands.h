@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "bridge/invoke.h"
-#include "shell/shell_handle.h"
+#include "platform/shell_handle.h"
 
 namespace qn {
 

@@ -8,7 +8,7 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "shell/shell.h"
+#include "platform/shell.h"
 
 namespace qn {
 
