@@ -22,9 +22,12 @@
 #include "core/json_read.h"
 #include "core/json_write.h"
 #include "core/messages.h"
+#include "core/panic_hook.h"
 #include "shell/environment.h"
 #include "shell/event_commands.h"
 #include "shell/headless/headless_shell.h"
+#include "support/journal.h"
+#include "updates/release.h"
 #include "vault/store.h"
 
 namespace {
@@ -96,6 +99,7 @@ const JsonValue* member(const JsonValue& object, std::string_view key) {
 
 int main() {
   std::ios::sync_with_stdio(false);
+  install_terminate_handler();
   set_ui_language(prefers_english() ? 1 : 0);
   auto config_dir = app_config_dir();
   if (!config_dir) {
@@ -116,6 +120,10 @@ int main() {
     out.line(line);
   });
   StateRegistry states;
+  // The states of the desktop program's setup, in its order.
+  auto journal = std::make_shared<Journal>(start_journal(config));
+  states.manage(journal);
+  states.manage(std::make_shared<PendingUpdate>());
   states.manage(std::make_shared<Store>(config));
   // Notes commands take turns at the Store lock: a few workers are enough.
   Runtime runtime(2, 8);
@@ -179,6 +187,7 @@ int main() {
   }
   pending.wait();
   shell.run_posted_tasks();
+  end_session(*journal);  // the exit run event
   auto exit = shell.exit_request();
   return exit && *exit > 0 ? *exit : 0;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/os_error.h"
+#include "core/panic_hook.h"
 
 namespace qn {
 
@@ -52,6 +53,8 @@ ShellError panic_error(std::uint64_t task_number, std::exception_ptr error) {
   }
 }
 
+void note_panic() { run_panic_hook(PanicInfo{current_exception_text()}); }
+
 Runtime::Runtime(std::size_t workers, std::size_t blocking) : blocking_(blocking), workers_(workers) {}
 
 std::uint64_t Runtime::next_task_number() {
@@ -65,6 +68,7 @@ void Runtime::spawn_command_task(std::function<void()> task, std::function<void(
     try {
       task();
     } catch (...) {
+      note_panic();
       on_panic(panic_error(number, std::current_exception()));
     }
   });

@@ -40,6 +40,9 @@ class ThreadPool {
 // "task N panicked with message \"...\"" (or "task N panicked" without a message).
 ShellError panic_error(std::uint64_t task_number, std::exception_ptr error);
 
+// Runs the process-wide panic hook for the exception being handled (catch sites only).
+void note_panic();
+
 class Runtime {
  public:
   Runtime(std::size_t workers, std::size_t blocking);
@@ -58,6 +61,7 @@ class Runtime {
       try {
         result = job();
       } catch (...) {
+        note_panic();
         result = std::unexpected(panic_error(number, std::current_exception()));
       }
       done(std::move(result));

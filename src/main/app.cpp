@@ -17,6 +17,9 @@
 #include "main/tray_menu.h"
 #include "shell/environment.h"
 #include "shell/gtk/gtk_shell.h"
+#include "core/panic_hook.h"
+#include "support/journal.h"
+#include "updates/release.h"
 #include "vault/store.h"
 
 namespace qn {
@@ -67,6 +70,10 @@ Status setup_app(const ShellHandle& app) {
   auto config = app_config_dir();
   if (!config) return fail(std::move(config.error()));
   if (auto made = create_config_dir(*config); !made) return made;
+  // ---- Maintenance: the support journal, then the pending update (before Store) ----
+  app.states.manage(std::make_shared<Journal>(start_journal(*config)));
+  app.states.manage(std::make_shared<PendingUpdate>());
+  // ---- end of maintenance setup -------------------------------------------------------
   app.states.manage(std::make_shared<Store>(*config));
   auto tray = std::make_shared<TrayMenu>();
   tray->show = text(msg::tray_show);
@@ -83,6 +90,8 @@ void on_reopen(const ShellHandle& app) {
 }
 
 int run_application(const AppOptions& options) {
+  // A fatal error marks the session like a failed task does (once the journal holds it).
+  install_terminate_handler();
   PageAssets assets = make_context();
 
   // Destroyed in reverse: the runtime's threads first, then the states (the open
@@ -111,8 +120,10 @@ int run_application(const AppOptions& options) {
   int status = shell->run([&app] {
     if (auto ready = setup_app(*app); !ready) fatal("error while running the setup step: " + ready.error());
   });
-  // The exit run event. Then the process ends at once: calls still running are not
-  // waited for (their answers could no longer reach the page anyway).
+  // The exit run event: a normal end empties the session marker. Then the process ends
+  // at once: calls still running are not waited for (their answers could no longer
+  // reach the page anyway).
+  if (auto journal = states.get<Journal>()) end_session(*journal);
   std::fflush(stdout);
   std::fflush(stderr);
   if (shell->restart_requested()) {

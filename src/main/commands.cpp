@@ -8,6 +8,8 @@
 #include "bridge/runtime.h"
 #include "core/json_write.h"
 #include "main/drawer.h"
+#include "support/journal.h"
+#include "updates/release.h"
 #include "vault/doc.h"
 #include "vault/focus_log.h"
 #include "vault/note_reads.h"
@@ -19,8 +21,6 @@
 
 namespace qn {
 namespace {
-
-std::atomic<bool> update_installed_flag{false};
 
 // ---- Answers ------------------------------------------------------------------
 
@@ -241,6 +241,16 @@ void run_quit(const ShellHandle& app, const Invoke& call) {
   answer_json(call, "null");
 }
 
+// ---- Maintenance commands ---------------------------------------------------------
+
+void run_maintenance_status(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(journal, args.state<Journal>(app, "state"));
+  answer_json(call, maintenance_status_json(**journal));
+}
+
+// ---- end of maintenance commands ----------------------------------------------------
+
 #undef QN_DECODE
 
 struct CommandRow {
@@ -266,6 +276,8 @@ constexpr std::array command_table{
     CommandRow{"hide", CommandKind::main, run_hide},
     CommandRow{"refresh_handle", CommandKind::main, run_refresh_handle},
     CommandRow{"quit", CommandKind::main, run_quit},
+    // Maintenance.
+    CommandRow{"maintenance_status", CommandKind::main, run_maintenance_status},
 };
 
 }  // namespace
@@ -289,9 +301,6 @@ bool dispatch_command(const ShellHandle& app, Invoke call) {
                                  });
   return true;
 }
-
-void set_update_installed() { update_installed_flag.store(true, std::memory_order_release); }
-bool update_installed() { return update_installed_flag.load(std::memory_order_acquire); }
 
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 

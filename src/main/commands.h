@@ -7,6 +7,7 @@
 
 #include "bridge/invoke.h"
 #include "platform/shell_handle.h"
+#include "updates/update_installed.h"
 
 namespace qn {
 
@@ -15,10 +16,6 @@ enum class CommandKind { task, job, main };
 // Starts the command the call names and answers it (later for tasks and jobs). Answers
 // false, doing nothing, for a name that is not in the table.
 bool dispatch_command(const ShellHandle& app, Invoke call);
-
-// Set once an update was installed; `quit` restarts only then.
-void set_update_installed();
-bool update_installed();
 
 // "Command {name} not found": the shell's answer when dispatch_command declines.
 std::string command_not_found_text(std::string_view name);

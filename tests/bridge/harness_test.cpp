@@ -125,6 +125,14 @@ class Bridge {
 
   bool running() const { return pid_ > 0; }
 
+  // Ends the harness by SIGKILL, as a crash would: no exit event runs.
+  void kill_now() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    exited_ = true;
+  }
+
   void send(const std::string& line) {
     std::string data = line + "\n";
     for (std::size_t at = 0; at < data.size();) {
@@ -392,6 +400,42 @@ TEST_F(HarnessTest, QuitEndsTheProcessWithStatusZeroWithoutEndOfInput) {
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->ok);
   EXPECT_EQ(r->value, "null");
+}
+
+}  // namespace
+}  // namespace qn
+
+namespace qn {
+namespace {
+
+std::string status_of(Bridge& bridge, int id) {
+  bridge.call(id, "maintenance_status", "{}");
+  std::optional<Reply> r = bridge.answer(id);
+  return r && r->ok ? r->value : "(failed)";
+}
+
+TEST_F(HarnessTest, MaintenanceStatusTellsHowThePreviousSessionEnded) {
+  {
+    Bridge first(home, config);
+    ASSERT_TRUE(first.running());
+    EXPECT_EQ(status_of(first, 1), R"({"version":"1.0.1","previous":null,"monitor":true})");
+    // A second instance while the first runs: not monitored, the first one's marker kept.
+    Bridge second(home, config);
+    EXPECT_EQ(status_of(second, 1), R"({"version":"1.0.1","previous":null,"monitor":false})");
+    second.close_input();
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(test::read_file(config + "/com.tallowmere.local/app-session"), "running");
+    first.close_input();
+    EXPECT_EQ(first.wait_exit(), 0);
+  }
+  EXPECT_EQ(test::read_file(config + "/com.tallowmere.local/app-session"), "");
+  {
+    Bridge killed(home, config);
+    EXPECT_EQ(status_of(killed, 1), R"({"version":"1.0.1","previous":null,"monitor":true})");
+    killed.kill_now();
+  }
+  Bridge next(home, config);
+  EXPECT_EQ(status_of(next, 1), R"({"version":"1.0.1","previous":"unclean","monitor":true})");
 }
 
 }  // namespace
