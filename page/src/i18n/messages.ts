@@ -5,6 +5,7 @@
 // full-width punctuation are part of them, because callers join the variable part of a
 // text directly to its fixed part.
 import { read_stored, stored_keys } from '../store/storage';
+import { panel_rows } from './panel_texts';
 
 export type Language = 'zh-Hant' | 'en';
 export type LanguagePreference = 'system' | Language;
@@ -256,7 +257,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["⌘P ／ ⌘,", "⌘P / ⌘,"],
 ];
 
-export const message_table: Readonly<Record<string, string>> = Object.freeze(Object.fromEntries(rows));
+export const message_table: Readonly<Record<string, string>> = Object.freeze(Object.fromEntries([...rows, ...panel_rows]));
 
 let current: Language = 'zh-Hant';
 
