@@ -13,7 +13,42 @@ export type {
 export { is_daily_entry } from './types';
 export { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
 export { link_key, note_name, strip_md } from './names';
-export { is_valid_tag, map_tags, new_tags, tag_difference, tags_of } from './tags';
+export {
+  is_valid_tag,
+  map_tags,
+  new_tags,
+  retag_text,
+  tag_difference,
+  tag_pattern,
+  tags_of,
+  wiki_link_with_tags,
+} from './tags';
+export {
+  add_valid_tags,
+  clean_tag_colors,
+  tag_class_name,
+  tag_color_rules,
+  tag_palette,
+  ungrouped_name,
+  ungrouped_tags,
+  validate_tag_settings,
+} from './tag_settings';
+export { default_settings, read_settings, settings_text, type ReadSettings, type Settings, type TagGroup } from './settings';
+export {
+  focus_elapsed,
+  is_interval,
+  new_focus_session,
+  new_focus_tracker,
+  restore_focus_tracker,
+  split_into_intervals,
+  start_focus,
+  stop_focus_clock,
+  type FocusSession,
+  type FocusTracker,
+  type Interval,
+} from './focus';
+export { summarize_focus_log, type FocusItemTotal, type FocusRow, type FocusSummary } from './focus_summary';
+export { format_clock, format_duration, format_hour_minute } from './focus_format';
 export { note_name_from_text, plain_line, title_of } from './text';
 export { parse_task_box, toggle_task_text, type TaskToggle } from './tasks';
 export { DailyEntry, entry_from_doc, parse_daily_entries, plain_entry } from './entries';

@@ -1,11 +1,17 @@
 // The page's tag grammar: what a tag name is and where a "#" starts one. Tags in fenced
 // blocks, inside wiki links and inside inline code spans are text, not tags.
+import { translate } from '../i18n/messages';
 import { Finder } from './finder';
+import type { Result } from './types';
+
+// Every "#" that may start a tag, with its name; names made only of ASCII digits match
+// too (`is_valid_tag` tells them apart). Fences, code spans and links are not looked at:
+// this is the grammar of one tag, not the scan of a text (`map_tags`, `tags_of`).
+export const tag_pattern = /(?<=^|[\p{White_Space}（(，,]|\]\])#[\p{L}\p{M}\p{N}_/-]+/gmu;
 
 const NAME = /^[\p{L}\p{M}\p{N}_/-]+$/u;
 const NAME_RUN = /[\p{L}\p{M}\p{N}_/-]+/uy;
 const ASCII_DIGITS = /^[0-9]+$/;
-const FENCE = /^\s*(```|~~~)/;
 const COLOUR_CODE = /^(?:[0-9a-f]{6}|[0-9a-f]{8})$/i;
 
 export function is_valid_tag(name: string): boolean {
@@ -88,105 +94,6 @@ export function scan_line_tags(line: string, visit: (at: number, name: string) =
   }
 }
 
-// Ranges [from, to) of one line that hold wiki links ("[[" or "![[" up to the next
-// "]]") and inline code spans (a run of backticks up to the next run of that length).
-function protected_ranges(line: string): Array<[number, number]> {
-  const ranges: Array<[number, number]> = [];
-  let i = 0;
-  for (;;) {
-    const tick = line.indexOf('`', i);
-    const link = line.indexOf('[[', i);
-    if (tick < 0 && link < 0) return ranges;
-    if (tick >= 0 && (link < 0 || tick < link)) {
-      let run = tick;
-      while (run < line.length && line.charCodeAt(run) === 0x60) run++;
-      const size = run - tick;
-      const close = find_backtick_run(line, run, size);
-      if (close < 0) {
-        i = run;
-        continue;
-      }
-      ranges.push([tick, close + size]);
-      i = close + size;
-    } else {
-      const close = line.indexOf(']]', link + 2);
-      if (close < 0) {
-        i = link + 2;
-        continue;
-      }
-      ranges.push([link, close + 2]);
-      i = close + 2;
-    }
-  }
-}
-
-function find_backtick_run(line: string, from: number, size: number): number {
-  let i = line.indexOf('`', from);
-  while (i >= 0) {
-    let run = i;
-    while (run < line.length && line[run] === '`') run++;
-    if (run - i === size) return i;
-    i = line.indexOf('`', run);
-  }
-  return -1;
-}
-
-// Valid tags of one line outside wiki links and code spans.
-function visit_line_tags(line: string, visit: (at: number, name: string) => void): void {
-  if (!line.includes('#')) return;
-  if (!line.includes('`') && !line.includes('[[')) {
-    scan_line_tags(line, visit);
-    return;
-  }
-  const ranges = protected_ranges(line);
-  scan_line_tags(line, (at, name) => {
-    if (!ranges.some(([from, to]) => at >= from && at < to)) visit(at, name);
-  });
-}
-
-function map_line(line: string, replace: (name: string) => string): string {
-  let out = '';
-  let copied = 0;
-  visit_line_tags(line, (at, name) => {
-    const answer = replace(name);
-    if (answer === name) return;
-    if (answer !== '') {
-      out += line.slice(copied, at + 1) + answer;
-    } else {
-      const cut = at > 0 && line[at - 1] === ' ' ? at - 1 : at;
-      out += line.slice(copied, Math.max(cut, copied));
-    }
-    copied = at + 1 + name.length;
-  });
-  return copied === 0 ? line : out + line.slice(copied);
-}
-
-// Lines outside fenced blocks, with their positions among the parts of `text` split at
-// CR and LF (even parts are lines, odd parts the line breaks between them).
-function for_each_open_line(parts: string[], visit: (line: string, part: number) => void): void {
-  let fence = '';
-  for (let i = 0; i < parts.length; i += 2) {
-    const line = parts[i];
-    const marker = FENCE.exec(line)?.[1];
-    if (marker !== undefined && (fence === '' || fence === marker)) {
-      fence = fence === '' ? marker : '';
-      continue;
-    }
-    if (fence === '') visit(line, i);
-  }
-}
-
-// Calls `replace` with every tag name outside code and links: a different non-empty
-// answer replaces the name, an empty one removes the tag (and one space before it).
-export function map_tags(text: string, replace: (name: string) => string): string {
-  if (!text.includes('#')) return text;
-  const parts = text.split(/([\r\n])/);
-  for_each_open_line(parts, (line, i) => {
-    parts[i] = map_line(line, replace);
-  });
-  return parts.join('');
-}
-
 // JavaScript's \s within a line: what may stand before the marker of a fence line.
 function is_pattern_space(c: number): boolean {
   return c === 0xfeff || (c !== 0x85 && is_white_space(c));
@@ -220,6 +127,9 @@ function closing_run(text: string, from: number, end: number, size: number): num
   return -1;
 }
 
+// The place of a tag's "#" and the end of its name.
+type TagVisitor = (at: number, end: number) => void;
+
 // The tags of parts of one text, asked for front to back: the tags of every entry of a
 // daily note are read in the note's text itself, and each character the scan looks for
 // is searched for once per text, not once per entry. Lines break at CR LF, CR or LF; a
@@ -249,11 +159,20 @@ export class TextTags {
   // in order. `from` must not be before the `from` of the previous call.
   of(from: number, to: number): string[] {
     const found: string[] = [];
-    if (!this.#hash.within(from, to)) return found;
+    const text = this.#text;
+    this.visit(from, to, (at, end) => add_once(found, text.slice(at + 1, end)));
+    return found;
+  }
+
+  // Calls `visit` with the place of the "#" and the end of the name of every valid tag
+  // of text[from, to) outside fences, code spans and wiki links, front to back. `from`
+  // must not be before the `from` of the previous call.
+  visit(from: number, to: number, visit: TagVisitor): void {
+    if (!this.#hash.within(from, to)) return;
     // Without backticks, "~~~" or "[[" there is no fence, code span or link to skip.
     if (!this.#tick.within(from, to) && !this.#tildes.within(from, to) && !this.#link.within(from, to)) {
-      this.#plain(from, to, found);
-      return found;
+      this.#plain(from, to, visit);
+      return;
     }
     const text = this.#text;
     let fence = 0;
@@ -263,19 +182,18 @@ export class TextTags {
       const end = Math.min(lf < 0 ? to : lf, cr < 0 ? to : cr, to);
       const marker = fence_at(text, start, end);
       if (marker !== 0 && (fence === 0 || fence === marker)) fence = fence === 0 ? marker : 0;
-      else if (fence === 0) this.#line(start, end, found);
+      else if (fence === 0) this.#line(start, end, visit);
       if (end >= to) break;
       start = end + (text.charCodeAt(end) === 0x0d && text.charCodeAt(end + 1) === 0x0a ? 2 : 1);
     }
-    return found;
   }
 
   // Tags of every "#" in text[from, to), where nothing is protected.
-  #plain(from: number, to: number, found: string[]): void {
+  #plain(from: number, to: number, visit: TagVisitor): void {
     const text = this.#text;
     for (let at = this.#hash.from(from); at >= 0 && at < to; at = this.#hash.from(at + 1)) {
       const end = tag_end(text, at, to);
-      if (end >= 0) add_once(found, text.slice(at + 1, end));
+      if (end >= 0) visit(at, end);
     }
   }
 
@@ -283,7 +201,7 @@ export class TextTags {
   // next run of that length) and wiki links ("[[" up to the next "]]"), read from left
   // to right: whichever of "#", "`" and "[[" comes first is dealt with, and the scan goes
   // on after it.
-  #line(start: number, end: number, found: string[]): void {
+  #line(start: number, end: number, visit: TagVisitor): void {
     const text = this.#text;
     for (let i = start; ; ) {
       const hash = this.#hash.from(i);
@@ -293,7 +211,7 @@ export class TextTags {
       const link = this.#link.within(i, end - 1) ? this.#link.from(i) : end;
       if (hash < tick && hash < link) {
         const nameEnd = tag_end(text, hash, end);
-        if (nameEnd >= 0) add_once(found, text.slice(hash + 1, nameEnd));
+        if (nameEnd >= 0) visit(hash, nameEnd);
         i = nameEnd >= 0 ? nameEnd : hash + 1;
       } else if (tick < link) {
         const run = backtick_run_end(text, tick, end);
@@ -328,4 +246,46 @@ export function tag_difference(a: readonly string[], b: readonly string[]): stri
 
 export function new_tags(text: string, old = ''): string[] {
   return tag_difference(tags_of(text), tags_of(old));
+}
+
+// Calls `replace` with every tag name outside fences, code spans and wiki links: a
+// different non-empty answer replaces the name, an empty one removes the "#" and the name
+// with one space before them (any other character before them stays).
+export function map_tags(text: string, replace: (name: string) => string): string {
+  let out = '';
+  let copied = 0;
+  new TextTags(text).visit(0, text.length, (at, end) => {
+    const name = text.slice(at + 1, end);
+    const answer = replace(name);
+    if (answer === name) return;
+    if (answer !== '') {
+      out += text.slice(copied, at + 1) + answer;
+    } else {
+      const cut = at > copied && text.charCodeAt(at - 1) === 0x20 ? at - 1 : at;
+      out += text.slice(copied, cut);
+    }
+    copied = end;
+  });
+  return copied === 0 ? text : out + text.slice(copied);
+}
+
+// Replaces, adds or removes one tag of an entry's body: `old` empty adds `next` at the
+// end of the first line, `next` empty removes `old`, and a tag the body already carries
+// is not written twice.
+export function retag_text(body: string, old: string, next: string): Result<string> {
+  if (next !== '' && !is_valid_tag(next)) {
+    return { ok: false, error: translate('請使用文字、數字、底線、連字號或斜線命名標籤') };
+  }
+  if (next === old) return { ok: true, value: body };
+  const carried = tags_of(body);
+  if (old !== '' && !carried.includes(old)) return { ok: false, error: translate('原標籤已變更，請重新選擇') };
+  const drop = next === '' || carried.includes(next);
+  if (old !== '') return { ok: true, value: map_tags(body, (name) => (name !== old ? name : drop ? '' : next)) };
+  if (drop) return { ok: true, value: body };
+  const lineEnd = body.search(/[\r\n]|$/);
+  return { ok: true, value: `${body.slice(0, lineEnd)} #${next}${body.slice(lineEnd)}` };
+}
+
+export function wiki_link_with_tags(name: string, tags: readonly string[]): string {
+  return `[[${name}]]${tags.map((tag) => ` #${tag}`).join('')}`;
 }

@@ -30,7 +30,8 @@ import {
   type Timeline,
 } from './note_model';
 import { WriteQueue } from './queue';
-import { default_settings, parse_settings_text, type Settings, type TagGroup } from './settings';
+import { default_settings, type Settings, type TagGroup } from './settings';
+import { read_settings } from '../model';
 import { has_stored, read_stored, write_stored } from './storage';
 import { empty_focus_tracker, empty_snapshot, type Doc, type Focus, type FocusTracker, type Interval, type Snapshot } from './types';
 
@@ -868,7 +869,9 @@ export class PageStore implements Preferences {
   // refresh and navigate without the feature that owns it.
 
   async loadSettings(text: string): Promise<{ config: Settings; source: string }> {
-    return { config: parse_settings_text(text), source: text };
+    const read = read_settings(text);
+    if (!read.ok) throw new Error(read.error);
+    return { config: read.value.config, source: text };
   }
 
   get focusDisplay(): Focus | null {

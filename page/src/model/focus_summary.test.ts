@@ -1,0 +1,55 @@
+import { describe, expect, it } from 'vitest';
+import { vi } from 'vitest';
+vi.stubEnv('TZ', 'Asia/Taipei');
+import { new_focus_tracker, type Interval } from './focus';
+import { summarize_focus_log } from './focus_summary';
+import { build_note_index } from './note_index';
+import { daily, note } from './test_docs';
+
+const day = '2025-03-10';
+const index = build_note_index([note('a.md'), daily(`Daily/${day}.md`, '- 09:00:00 [[a]]\n')]);
+const link = [...index.all.values()].find((e) => e.body === '[[a]]')!;
+
+function record(uid: string, session: string, item: string, start: number, end: number, extra: Partial<Interval> = {}): Interval {
+  return { uid, session, day, item, title: item, tags: [], start, end, ...extra };
+}
+
+describe('summarize_focus_log', () => {
+  it('counts each record once, follows links and merges rows of one day, session and item', () => {
+    const log = [
+      record('s/1', 's', 'a.md', 1000, 2000),
+      record('s/1', 's', 'a.md', 1000, 2000),
+      record('s/5', 's', link.id, 5000, 6000, { title: 'later' }),
+      record('t/3', 't', 'b.md', 3000, 9000),
+      record('s/0', 's', 'a.md', 0, 500, { day: '2025-03-09', title: 'earlier' }),
+    ];
+    const summary = summarize_focus_log(log, new_focus_tracker(), index, 0);
+    expect(summary.intervals.map((r) => [r.uid, r.item])).toEqual([
+      ['s/1', 'a.md'],
+      ['s/5', 'a.md'],
+      ['t/3', 'b.md'],
+      ['s/0', 'a.md'],
+    ]);
+    expect(summary.items.get('a.md')).toEqual({ ms: 2500, sessions: new Set(['s']), title: 'later', lastDay: day });
+    const rows = summary.days.get(day)!;
+    expect(rows.map((r) => [r.item, r.start, r.end, r.ms, r.live])).toEqual([
+      ['b.md', 3000, 9000, 6000, false],
+      ['a.md', 1000, 6000, 2000, false],
+    ]);
+    expect(summary.days.get('2025-03-09')!.map((r) => r.ms)).toEqual([500]);
+  });
+
+  it('adds pending records and the running slice, marked live', () => {
+    const key = 'k'.repeat(32);
+    const start = new Date(2025, 2, 10, 9, 0).getTime();
+    const tracker = {
+      active: { id: 'a.md', title: 'A', tags: [], elapsed: 0, since: start, key },
+      parked: {},
+      pending: [record(`${key}/1`, key, 'a.md', start - 5000, start - 1000)],
+    };
+    const summary = summarize_focus_log([tracker.pending[0]], tracker, index, start + 60_000);
+    expect(summary.intervals).toHaveLength(2);
+    expect(summary.days.get(day)!.map((r) => [r.ms, r.live])).toEqual([[64_000, true]]);
+    expect(summary.items.get('a.md')!.ms).toBe(64_000);
+  });
+});
