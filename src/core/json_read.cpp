@@ -50,12 +50,9 @@ std::string describe_length(const RecordShape& shape) {
 Result<JsonDocument> JsonDocument::parse(std::string_view text) {
   JsonDocument doc;
   doc.text_ = text;
-  if (!is_valid_utf8(text)) {
-    // Point at the first byte that breaks the encoding.
-    std::size_t good = 0;
-    while (good < text.size() && is_valid_utf8(text.substr(0, good + 1))) ++good;
+  // Point at the first byte that breaks the encoding, counted like every other column.
+  if (std::size_t good = valid_utf8_length(text); good < text.size())
     return fail(doc.error_at("invalid unicode code point", good + 1));
-  }
   Parser parser(text);
   if (!parser.parse_document(doc.root_)) return fail(doc.error_at(parser.error, parser.error_offset));
   return doc;

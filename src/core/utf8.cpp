@@ -36,7 +36,7 @@ long sequence_length(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
+std::size_t valid_utf8_length(std::string_view bytes) {
   auto p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size(), i = 0;
   while (i < n) {
@@ -53,11 +53,13 @@ bool is_valid_utf8(std::string_view bytes) {
       continue;
     }
     long len = sequence_length(p + i, n - i);
-    if (len < 0) return false;
+    if (len < 0) return i;
     i += static_cast<std::size_t>(len);
   }
-  return true;
+  return n;
 }
+
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_length(bytes) == bytes.size(); }
 
 std::string lossy_utf8(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);

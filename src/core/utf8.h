@@ -9,6 +9,10 @@ namespace qn {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the longest valid UTF-8 prefix: where the first invalid sequence
+// starts, or the whole size when there is none. One pass.
+std::size_t valid_utf8_length(std::string_view bytes);
+
 // The bytes read as UTF-8, each maximal invalid sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 

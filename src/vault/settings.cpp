@@ -61,9 +61,14 @@ bool is_symlink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool status_readable(const std::string& path) {
+// Whether the file exists: true, false when it or its folder is missing, or the file
+// system's error when its status cannot be read (so a file that is there is never
+// taken for an absent one).
+Result<bool> settings_exist(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  if (::stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return fail(os_error_text(errno));
 }
 
 bool is_directory(const std::string& path) {
@@ -101,11 +106,13 @@ Status refuse_symlinks(const Vault& vault) {
   return {};
 }
 
-// Reading, after the link check: a file whose status cannot be read is "{}" and leaves
-// the list alone; an existing file replaces the list.
+// Reading, after the link check: a missing file is "{}" and leaves the list alone; an
+// existing file replaces the list.
 Result<std::string> read_settings(Vault& vault) {
   const std::string path = settings_path(vault);
-  if (!status_readable(path)) return std::string("{}");
+  auto exists = settings_exist(path);
+  if (!exists) return fail(std::move(exists.error()));
+  if (!*exists) return std::string("{}");
   auto current = read_text_file(path);
   if (!current) return current;
   auto folders = daily_folders_from_settings(vault, *current);
@@ -133,7 +140,9 @@ Result<std::string> write_settings(Vault& vault, const std::string& json, const 
     auto current = read_settings(vault);
     if (!current) return current;
     if (*current != *expected) return fail(text(msg::settings_changed_unsaved));
-    expectation = status_readable(path) ? sha256_hex(*expected) : std::string();
+    auto exists = settings_exist(path);
+    if (!exists) return fail(std::move(exists.error()));
+    expectation = *exists ? sha256_hex(*expected) : std::string();
   }
 
   auto folders = daily_folders_from_settings(vault, json);

@@ -391,6 +391,18 @@ TEST_F(HarnessTest, ShellCommandsAreAnsweredAsTheDesktopShellAnswersThem) {
   EXPECT_EQ(bridge.wait_exit(), 0);
 }
 
+TEST_F(HarnessTest, ALineThatIsNoUtf8IsAnsweredWithTheBadBytesColumn) {
+  Bridge bridge(home, config);
+  ASSERT_TRUE(bridge.running());
+  bridge.send("{\"id\":1,\"cmd\":\"x\",\"args\":\"\xC3\xA9 aaaaaaaaaa \xFF\"}");
+  bridge.call(2, "plugin:event|listen", R"({"event":"vault-change","handler":1})");
+  ASSERT_TRUE(bridge.answer(2));
+  EXPECT_THAT(bridge.unparsed(),
+              ElementsAre(R"({"id":null,"err":"invalid unicode code point at line 1 column 41"})"));
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
 TEST_F(HarnessTest, QuitEndsTheProcessWithStatusZeroWithoutEndOfInput) {
   Bridge bridge(home, config);
   ASSERT_TRUE(bridge.running());

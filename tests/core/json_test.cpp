@@ -133,6 +133,9 @@ TEST(JsonRead, ErrorsNameLineAndColumn) {
       {R"("\u12G4")", "invalid escape at line 1 column 6"},
       {"\"a\xFF\"", "invalid unicode code point at line 1 column 3"},
       {"{\n\"a\":\n\xC3\"", "invalid unicode code point at line 3 column 1"},
+      // The bad byte's own column, in bytes like the others, not where its string starts.
+      {"{\"id\":1,\"cmd\":\"x\",\"args\":\"\xC3\xA9 aaaaaaaaaa \xFF\"}", "invalid unicode code point at line 1 column 41"},
+      {"[\"\xE3\x81\"]", "invalid unicode code point at line 1 column 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.json));

@@ -106,11 +106,41 @@ TEST_F(NoteReadsTest, LongQueriesAreOnePhraseOfTheFullTextIndex) {
   EXPECT_EQ(search("nowhere at all"), std::vector<std::string>{});
 }
 
+TEST_F(NoteReadsTest, AQueryAsLongAsAHugeNoteIsAnsweredExactly) {
+  write_file(root_dir / "x.md", std::string(100000, 'x'));
+  write_file(root_dir / "y.md", std::string(50, 'x') + "y");
+  scan();
+  EXPECT_EQ(search(std::string(100000, 'x')), std::vector<std::string>{"x.md"});
+  EXPECT_EQ(search(std::string(100000, 'X')), std::vector<std::string>{"x.md"});
+  EXPECT_EQ(search(std::string(99999, 'x') + "y"), std::vector<std::string>{});
+  EXPECT_EQ(search(std::string(50, 'X') + "Y"), std::vector<std::string>{"y.md"});
+  EXPECT_EQ(search(std::string(100001, 'x')), std::vector<std::string>{});
+}
+
+TEST_F(NoteReadsTest, LongPhrasesAreConfirmedWholeWithTheIndexCaseRule) {
+  const std::string start = "Die Grüße aus Köln kamen heute früh an, ";  // more than the matched piece
+  write_file(root_dir / "a.md", start + "mit der Post.");
+  write_file(root_dir / "b.md", start + "per Boten.");
+  write_file(root_dir / "Köln grüße aus der ferne, ein langer name.md", "body");
+  scan();
+  EXPECT_EQ(search("DIE GRÜSSE AUS KÖLN KAMEN HEUTE FRÜH AN, MIT DER POST."), std::vector<std::string>{});
+  EXPECT_EQ(search("die grüße AUS KÖLN kamen heute FRÜH an, mit der post."), std::vector<std::string>{"a.md"});
+  EXPECT_EQ(search(start), (std::vector<std::string>{"a.md", "b.md"}));
+  // Found in the path, never across path and text.
+  EXPECT_EQ(search("köln grüße aus der ferne, ein langer name"),
+            std::vector<std::string>{"Köln grüße aus der ferne, ein langer name.md"});
+  EXPECT_EQ(search("köln grüße aus der ferne, ein langer name.mdbody"), std::vector<std::string>{});
+}
+
 TEST_F(NoteReadsTest, SearchAnswersAtMost120Paths) {
   for (int i = 0; i < 130; ++i) write_file(root_dir / ("n" + std::to_string(i) + ".md"), "common words");
   scan();
   EXPECT_EQ(search("common").size(), 120u);
   EXPECT_EQ(search("co").size(), 120u);
+  const std::string long_query = "common words " + std::string(40, ' ');
+  for (int i = 0; i < 130; ++i) write_file(root_dir / ("m" + std::to_string(i) + ".md"), long_query);
+  scan();
+  EXPECT_EQ(search(long_query).size(), 120u);
 }
 
 TEST_F(NoteReadsTest, RevealOpensTheFolderOrShowsAReadableNote) {

@@ -205,6 +205,15 @@ TEST_F(Settings, ReadingWithoutAFileAnswersEmptyObjectAndKeepsTheList) {
   EXPECT_THAT(daily_folders(), ElementsAre("Journal", "Daily"));
 }
 
+TEST_F(Settings, AStatusThatCannotBeReadAnswersTheSystemTextNotEmptyObject) {
+  use_data_dir(std::string(300, 'x'));  // a name the file system cannot look up
+  for (auto expected : {std::optional<std::string>(), std::optional<std::string>("{}")}) {
+    auto text = expected ? load(std::string("{}"), expected) : load();
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), "File name too long (os error 36)");
+  }
+}
+
 TEST_F(Settings, ReadingAnswersTheTextAsStoredAndRefreshesTheList) {
   const std::string stored = "{\n  \"tagColors\": {},\n  \"dailyFolder\": \"Journal\",\n  \"dailyHistory\": [\"Old\"]\n}\n";
   write_file(settings_file(), stored);
