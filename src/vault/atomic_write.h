@@ -15,8 +15,17 @@ namespace qn {
 // on disk still have that revision.
 Status write_atomic(const std::string& path, std::string_view bytes, const std::optional<std::string>& expected);
 
+// The same write into the open folder `dir_fd`, whose path `dir_path` only names it in
+// messages: every step is relative to the descriptor, so a folder on the way that is
+// swapped for a link after it was opened cannot move the write elsewhere.
+Status write_atomic_at(int dir_fd, const std::string& dir_path, const std::string& name, std::string_view bytes,
+                       const std::optional<std::string>& expected);
+
 // Renames `from` to `to` inside the open directory `dir_fd`, never replacing an existing
 // entry. Answers the errno of a failure.
 std::expected<void, int> rename_exclusive(int dir_fd, const std::string& from, const std::string& to);
+
+// Whether `name` has the form of a temporary sibling: ".tmp" and six letters or digits.
+bool is_temp_sibling_name(std::string_view name);
 
 }  // namespace qn

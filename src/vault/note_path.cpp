@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "core/messages.h"
 #include "core/os_error.h"
+#include "core/read_file.h"
 #include "vault/store.h"
 
 namespace qn {
@@ -39,20 +41,41 @@ bool has_markdown_extension(const std::vector<std::string_view>& parts) {
   return ext.size() == 2 && (ext[0] | 0x20) == 'm' && (ext[1] | 0x20) == 'd';
 }
 
-// Creates `dir` and the missing folders above it, but never the root itself: a notes
-// folder that vanished (an unmounted drive) is not made again, empty.
-Status create_folders(const std::string& dir, const std::string& root) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return fail(os_error_text(EEXIST));
+// The components of a note path (checked) between the root and the note itself.
+std::string folder_of(const std::vector<std::string_view>& parts) {
+  std::string folder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (!folder.empty()) folder += '/';
+    folder += parts[i];
   }
-  if (dir.size() <= root.size()) return fail(os_error_text(errno));
-  std::size_t slash = dir.find_last_of('/');
-  if (slash != std::string::npos && slash > 0) {
-    if (auto s = create_folders(dir.substr(0, slash), root); !s) return s;
+  return folder;
+}
+
+// Refused before anything is made: a path the system cannot name whole would
+// otherwise leave its folders behind.
+Status check_name_limits(const std::vector<std::string_view>& parts, std::size_t built_length) {
+  if (built_length >= PATH_MAX) return fail(os_error_text(ENAMETOOLONG));
+  for (auto part : parts) {
+    if (part.size() > NAME_MAX) return fail(os_error_text(ENAMETOOLONG));
   }
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+  return {};
+}
+
+// Creates the note's missing folders one by one, each relative to its parent opened
+// beneath the root without following links, so that no folder swapped for a link can
+// make them elsewhere. The root itself is never made: a notes folder that vanished
+// (an unmounted drive) is not made again, empty.
+Status create_folders(const std::string& root, const std::vector<std::string_view>& parts) {
+  // The root is canonical; what lies beneath it is what may be swapped.
+  UniqueFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return fail(os_error_text(errno));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    std::string name(parts[i]);
+    if (::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(os_error_text(errno));
+    auto child = open_without_links(dir.get(), name, O_RDONLY | O_DIRECTORY, true);
+    if (!child) return fail(os_error_text(child.error()));
+    dir.reset(*child);
+  }
   return {};
 }
 
@@ -86,13 +109,29 @@ Result<std::string> resolve_note_path(const Vault& vault, std::string_view rel, 
 
   std::string parent = built.substr(0, parent_length);
   if (parent.empty()) return fail(text(msg::invalid_path));
+  if (auto s = check_name_limits(parts, built.size()); !s) return fail(std::move(s.error()));
   if (create_parents) {
-    if (auto s = create_folders(parent, vault.root); !s) return fail(std::move(s.error()));
+    if (auto s = create_folders(vault.root, parts); !s) return fail(std::move(s.error()));
   }
   char resolved[PATH_MAX];
   if (!::realpath(parent.c_str(), resolved)) return fail(os_error_text(errno));
   if (!inside(resolved, vault.root)) return fail(text(msg::outside_folder));
   return built;
+}
+
+Result<NoteFolder> open_note_folder(const Vault& vault, std::string_view rel) {
+  auto parts = split_components(rel);
+  if (parts.empty()) return fail(text(msg::invalid_path));
+  auto root = open_without_links(AT_FDCWD, vault.root, O_RDONLY | O_DIRECTORY, false);
+  if (!root) return fail(os_error_text(root.error()));
+  NoteFolder folder{UniqueFd(*root), vault.root, std::string(parts.back())};
+  std::string inner = folder_of(parts);
+  if (inner.empty()) return folder;
+  auto opened = open_without_links(folder.dir.get(), inner, O_RDONLY | O_DIRECTORY, true);
+  if (!opened) return fail(os_error_text(opened.error()));
+  folder.dir.reset(*opened);
+  folder.path += "/" + inner;
+  return folder;
 }
 
 std::string normalize_note_path(std::string_view rel) {

@@ -18,6 +18,7 @@
 #include "core/os_error.h"
 #include "core/read_file.h"
 #include "core/sha256.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "vault/atomic_write.h"
 #include "vault/note_path.h"
@@ -48,23 +49,7 @@ bool exists_following_links(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // Opens `path` refusing a symbolic link anywhere in it. Answers the descriptor or errno.
 std::expected<int, int> open_no_links(const std::string& path, std::uint64_t flags) {
@@ -253,10 +238,14 @@ Result<Doc> write_note(Vault& vault, const std::string& rel, std::string_view co
   auto resolved = resolve_note_path(vault, rel, rev.empty());
   if (!resolved) return fail(std::move(resolved.error()));
   if (content.size() > note_size_limit) return fail(text(msg::note_too_large));
-  if (rev.empty() && exists_following_links(*resolved)) return fail(text(msg::name_in_use));
-  if (auto written = write_atomic(*resolved, content, rev); !written) return fail(std::move(written.error()));
+  auto folder = open_note_folder(vault, rel);
+  if (!folder) return fail(std::move(folder.error()));
   struct stat st;
-  if (::stat(resolved->c_str(), &st) != 0) return fail(os_error_text(errno));
+  const int dir = folder->dir.get();
+  if (rev.empty() && ::fstatat(dir, folder->name.c_str(), &st, 0) == 0) return fail(text(msg::name_in_use));
+  if (auto written = write_atomic_at(dir, folder->path, folder->name, content, rev); !written)
+    return fail(std::move(written.error()));
+  if (::fstatat(dir, folder->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(os_error_text(errno));
   // The index knows each note by one spelling of its path, the one the scan gives it.
   return reindex_file(vault, normalize_note_path(rel), content, st);
 }

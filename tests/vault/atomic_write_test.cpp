@@ -12,10 +12,12 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/sha256.h"
 #include "support/temp_dir.h"
 
 namespace qn {
@@ -334,6 +336,43 @@ TEST_F(RenameExclusive, AnswersErrnoOfOtherFailures) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ENOENT);
   EXPECT_FALSE(exists(dir / "to.md"));
+}
+
+// Two programs saving the same file on the same revision at the same moment: at most one
+// may succeed, the other must hear that the file changed elsewhere.
+TEST_F(AtomicWrite, TwoProcessesOnOneRevisionNeverBothSucceed) {
+  const std::string path = dir / "note.md";
+  const std::string base(256 * 1024, 'b');  // long enough to hash for a while
+  int both = 0;
+  for (int round = 0; round < 150 && both == 0; ++round) {
+    write_file(path, base);
+    const std::string rev = sha256_hex(base);
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      ASSERT_GE(children[c], 0);
+      if (children[c] == 0) {
+        ::close(gate[1]);
+        char go;
+        (void)!::read(gate[0], &go, 1);  // both start when the gate closes
+        auto r = write_atomic(path, std::string(1000, static_cast<char>('0' + c)), rev);
+        ::_exit(r ? 0 : r.error() == text(msg::changed_elsewhere) ? 1 : 2);
+      }
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    int ok = 0;
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+      ok += WEXITSTATUS(status) == 0;
+    }
+    EXPECT_EQ(ok, 1) << "round " << round;
+    both += ok == 2;
+  }
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -253,6 +258,42 @@ TEST_F(NoteWrites, AVanishedNotesFolderIsNotMadeAgain) {
 }
 
 // --- create ---------------------------------------------------------------------------------
+
+// A folder of the notes folder swapped back and forth for a link to a folder outside,
+// while notes are saved into it: no note and no temporary file may land outside.
+TEST_F(NoteWrites, AFolderSwappedForALinkNeverMovesAWriteOutside) {
+  fs::create_directory(tmp / "outside");
+  fs::create_directory(tmp / "notes/sub");
+  fs::create_directory_symlink(tmp / "outside", tmp / "notes/sublink");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::string a = at("sub"), b = at("sublink");
+    while (!done) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; std::chrono::steady_clock::now() < until && fs::is_empty(tmp / "outside"); ++i) {
+    (void)save_note(store, root(), "sub/n" + std::to_string(i) + ".md", "x", "");
+  }
+  done = true;
+  swapper.join();
+  std::vector<std::string> landed;
+  for (const auto& e : fs::directory_iterator(tmp / "outside")) landed.push_back(e.path().filename());
+  EXPECT_THAT(landed, IsEmpty());
+}
+
+// The whole path is checked for the system's limits before any folder is made.
+TEST_F(NoteWrites, APathTooLongForTheSystemLeavesNoFolders) {
+  std::string rel;
+  while (rel.size() < 4200) rel += "a/";
+  auto saved = save_note(store, root(), rel + "x.md", "x", "");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "File name too long (os error 36)");
+  EXPECT_FALSE(exists(at("a")));
+  auto named = save_note(store, root(), "f/" + std::string(256, 'n') + ".md", "x", "");
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error(), "File name too long (os error 36)");
+  EXPECT_FALSE(exists(at("f")));
+}
 
 TEST_F(NoteWrites, CreateNamesTheNoteFromWhatWasTyped) {
   struct Case {
