@@ -26,6 +26,8 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["⌘⌥⇧↓ 已被占用，仍可使用原本的快捷鍵", "⌘⌥⇧↓ is unavailable. Your regular shortcut still works."],
   ["專注紀錄讀取失敗，點此重試", "Couldn’t load focus history. Click to retry."],
   ["紀錄暫存於本機，點此重試寫入", "Saved locally. Click to retry writing the log."],
+  ["本機儲存空間已滿", "Local storage is full."],
+  ["無法使用本機儲存空間", "Local storage is not available."],
   ["無法讀取 Quillnest 的設定檔", "Couldn’t read the Quillnest settings file."],
   ["原稿已變更，請另存草稿或重新載入", "The original changed. Save a copy of your draft or reload."],
   ["已復原上次未儲存的草稿", "Restored your unsaved draft."],

@@ -153,7 +153,7 @@ describe('restore_focus_tracker', () => {
   it('takes only fields of the right type and range', () => {
     const tracker = restore_focus_tracker(
       {
-        active: { id: 'a.md', title: 5, tags: 'x', elapsed: -3, since: 'soon', key: 'short' },
+        active: { id: 'a.md', title: 5, tags: 'x', elapsed: 1.5, since: 'soon', key: 'short' },
         pending: [record, { ...record, end: 1 }, { ...record, day: '2025-02-30' }, { ...record, uid: '' }, 'x'],
       },
       index,
@@ -175,6 +175,7 @@ describe('is_interval', () => {
     ['an empty session', { session: '' }, false],
     ['tags that are no list of strings', { tags: [1] }, false],
     ['a start that is text', { start: '0' }, false],
+    ['a fractional time', { start: 0.5 }, false],
   ])('%s', (_, change, valid) => {
     expect(is_interval({ ...good, ...change })).toBe(valid);
   });

@@ -108,7 +108,8 @@ export function start_focus(tracker: FocusTracker, entry: Entry, now = Date.now(
 const is_string_list = (value: unknown): value is string[] =>
   Array.isArray(value) && value.every((item) => typeof item === 'string');
 
-const is_time = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value) && value >= 0;
+// Whole milliseconds: the native side reads times and durations as 64-bit integers.
+const is_time = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
 
 // The longest record the native side takes (27 hours), and the first instant it cannot
 // store (the year 10000).

@@ -26,6 +26,7 @@ export {
 export {
   add_valid_tags,
   clean_tag_colors,
+  group_views,
   tag_class_name,
   tag_color_rules,
   tag_palette,
@@ -47,6 +48,7 @@ export {
   type FocusTracker,
   type Interval,
 } from './focus';
+export { pinned_entries } from './pins';
 export { summarize_focus_log, type FocusItemTotal, type FocusRow, type FocusSummary } from './focus_summary';
 export { format_clock, format_duration, format_hour_minute } from './focus_format';
 export { note_name_from_text, plain_line, title_of } from './text';

@@ -69,6 +69,11 @@ export function add_valid_tags(list: string[], tags: readonly string[]): string[
   return out;
 }
 
+// The user's groups, then the implicit group of registered tags that no group holds.
+export function group_views(registered: string[], groups: readonly TagGroup[]): TagGroup[] {
+  return [...groups, { name: translate(ungrouped_name), tags: ungrouped_tags(registered, groups) }];
+}
+
 export function ungrouped_tags(registered: readonly string[], groups: readonly TagGroup[]): string[] {
   const grouped = new Set(groups.flatMap((group) => group.tags));
   return registered.filter((tag) => !grouped.has(tag));

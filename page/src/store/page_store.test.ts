@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 vi.stubEnv('TZ', 'Asia/Taipei');
 import { current_language } from '../i18n/messages';
 import { PageStore } from './page_store';
 import {
   daily,
   deferred,
+  english_storage,
   folder_answers,
   FullStorage,
   install_fake_page,
@@ -12,7 +13,8 @@ import {
   note,
   RefusedStorage,
   snapshot,
-  uninstall_fake_page,
+  started,
+  use_fake_clock,
   type Answer,
   type FakePage,
 } from './test_support';
@@ -20,34 +22,8 @@ import type { Doc } from './types';
 
 const TODAY = '2025-03-10';
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date(2025, 2, 10, 12, 0, 0));
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  uninstall_fake_page();
-});
-
-function english_storage(): MemoryStorage {
-  const storage = new MemoryStorage();
-  storage.setItem('language', '"en"');
-  return storage;
-}
-
-// English UI unless the storage says otherwise.
-async function started(
-  answers: Parameters<typeof install_fake_page>[0],
-  storage = english_storage(),
-): Promise<{ store: PageStore; page: FakePage }> {
-  const page = install_fake_page(answers, storage);
-  const store = new PageStore();
-  const run = store.start();
-  await vi.advanceTimersByTimeAsync(50);
-  await run;
-  return { store, page };
-}
+// Noon of 2025-03-10 in Taipei, on fake timers.
+use_fake_clock(new Date(2025, 2, 10, 12, 0, 0));
 
 describe('toasts', () => {
   it('shows information for 3.2 s, and a new toast replaces the old and restarts the time', async () => {
@@ -436,8 +412,8 @@ describe('panels and preferences', () => {
 
 describe('local storage that is full or refused', () => {
   it.each([
-    ['full', () => new FullStorage(), 'The quota has been exceeded.'],
-    ['refused', () => new RefusedStorage(), 'The operation is insecure.'],
+    ['full', () => new FullStorage(), '本機儲存空間已滿'],
+    ['refused', () => new RefusedStorage(), '無法使用本機儲存空間'],
   ])('when %s, costs at most an error toast', async (_, make, message) => {
     const { store } = await started(folder_answers([]), make());
     expect(store.root).toBe('/notes');

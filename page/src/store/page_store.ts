@@ -31,7 +31,33 @@ import {
 } from './note_model';
 import { WriteQueue } from './queue';
 import { default_settings, type Settings, type TagGroup } from './settings';
-import { read_settings } from '../model';
+import { group_views, pinned_entries } from '../model';
+import {
+  change_groups,
+  configure,
+  load_settings,
+  pin,
+  register_tags,
+  set_daily_folder,
+  set_tag_color,
+  sync_settings,
+  type LoadedSettings,
+} from './settings_tags';
+import {
+  begin_focus,
+  clear_completion,
+  drop_vanished_focus,
+  focus_action,
+  focus_display,
+  read_focus,
+  refresh_handle,
+  restore_focus,
+  retry_focus,
+  save_focus,
+  split_focus_at_midnight,
+  write_focus,
+  type Completion,
+} from './focus';
 import { has_stored, read_stored, write_stored } from './storage';
 import { empty_focus_tracker, empty_snapshot, type Doc, type Focus, type FocusTracker, type Interval, type Snapshot } from './types';
 
@@ -128,10 +154,19 @@ export interface EditorHandle {
 
 type Timer = ReturnType<typeof setTimeout>;
 
+// The numeric preferences' ranges; a stored value outside them is not used.
+const preference_ranges: Partial<Record<PreferenceName, readonly [number, number]>> = {
+  height: [24, 60],
+  size: [12, 20],
+};
+
 function read_preference<K extends PreferenceName>(name: K): Preferences[K] {
   const fallback = preference_defaults[name];
   const stored = read_stored<unknown>(name, fallback);
-  return (typeof stored === typeof fallback ? stored : fallback) as Preferences[K];
+  if (typeof stored !== typeof fallback) return fallback;
+  const range = preference_ranges[name];
+  if (range && !(Number.isFinite(stored) && (stored as number) >= range[0] && (stored as number) <= range[1])) return fallback;
+  return stored as Preferences[K];
 }
 
 // Waits for a running operation without caring how it ended.
@@ -203,7 +238,8 @@ export class PageStore implements Preferences {
 
   // Focus state.
   concentration: FocusTracker = empty_focus_tracker();
-  completed: { session: NonNullable<FocusTracker['active']>; resume: boolean } | null = null;
+  completed: Completion | null = null;
+  completionTimer: Timer | undefined;
   focusLog: Interval[] = [];
   focusFilter = '';
   focusSelection = '';
@@ -284,13 +320,15 @@ export class PageStore implements Preferences {
 
   // The user's groups, then the implicit group of registered tags that no group holds.
   get groupViews(): TagGroup[] {
-    const grouped = new Set(this.config.groups.flatMap((group) => group.tags));
-    const rest = this.config.registeredTags.filter((tag) => !grouped.has(tag));
-    return [...this.config.groups, { name: translate('未分類標籤組'), tags: rest }];
+    return group_views(this.config.registeredTags, this.config.groups);
   }
 
   get visibleTags(): string[] {
     return this.groupViews[this.group]?.tags ?? this.config.registeredTags;
+  }
+
+  get pins(): Entry[] {
+    return pinned_entries(this.index, this.config.pins);
   }
 
   // ---- Toasts ---------------------------------------------------------------------
@@ -326,10 +364,11 @@ export class PageStore implements Preferences {
     return `tm:${this.root}:${name}`;
   }
 
-  // Storage that is full or refused costs the user an error toast, nothing more.
+  // Storage that is full or refused costs the user an error toast, nothing more. The
+  // browser's own text of the failure is English only: the page says it in its words.
   writeStored(key: string, value: unknown): boolean {
     const written = write_stored(key, value);
-    if (!written.ok) this.report(written.error);
+    if (!written.ok) this.report(translate(written.full ? '本機儲存空間已滿' : '無法使用本機儲存空間'));
     return written.ok;
   }
 
@@ -845,62 +884,103 @@ export class PageStore implements Preferences {
     this.changed();
   }
 
-  // ---- Settings -------------------------------------------------------------------
+  // ---- Settings and tags (settings_tags.ts) ---------------------------------------
 
-  // Re-reads the settings file when its text changed since it was last read or written.
-  async syncSettings(): Promise<void> {
-    await this.idle();
-    if (!this.root || this.changingRoot || this.panel === 'groups') return;
-    const config = this.config;
-    const text = await this.call<string>('settings');
-    if (text === this.settingsSource || this.config !== config || this.changingRoot) return;
-    const groupName = this.group >= 0 ? this.groupViews[this.group]?.name : undefined;
-    const loaded = await this.loadSettings(text);
-    if (this.config !== config || this.changingRoot) return;
-    this.settingsSource = loaded.source;
-    this.config = loaded.config;
-    this.group = groupName === undefined ? -1 : this.groupViews.findIndex((view) => view.name === groupName);
-    if (this.pinFilter && !this.config.registeredTags.includes(this.pinFilter)) this.pinFilter = '';
-    this.changed();
+  loadSettings(text: string): Promise<LoadedSettings> {
+    return load_settings(this, text);
   }
 
-  // ---- Members that the settings, focus, editing and drawer code complete ---------
-  // Each default below is what the store needs of that member to open folders,
-  // refresh and navigate without the feature that owns it.
-
-  async loadSettings(text: string): Promise<{ config: Settings; source: string }> {
-    const read = read_settings(text);
-    if (!read.ok) throw new Error(read.error);
-    return { config: read.value.config, source: text };
+  syncSettings(): Promise<void> {
+    return sync_settings(this);
   }
+
+  configure(next: Settings): Promise<boolean> {
+    return configure(this, next);
+  }
+
+  registerTags(names: readonly string[]): Promise<void> {
+    return register_tags(this, names);
+  }
+
+  pin(id: string): Promise<void> {
+    return pin(this, id);
+  }
+
+  changeGroups(groups: TagGroup[], registeredTags: string[], selected: number): Promise<boolean> {
+    return change_groups(this, groups, registeredTags, selected);
+  }
+
+  setDailyFolder(name: string): Promise<boolean> {
+    return set_daily_folder(this, name);
+  }
+
+  setTagColor(tag: string, color: string): Promise<boolean> {
+    return set_tag_color(this, tag, color);
+  }
+
+  // ---- Focus (focus.ts) -------------------------------------------------------------
 
   get focusDisplay(): Focus | null {
-    return null;
+    return focus_display(this);
   }
 
-  focusAction(_action: string): void {}
+  beginFocus(id: string): Promise<void> {
+    return begin_focus(this, id);
+  }
 
-  pauseBeforeLeaving(): void {}
+  focusAction(action: unknown): void {
+    focus_action(this, action);
+  }
 
-  retryFocus(): void {}
+  // Before quitting and after another folder was opened.
+  pauseBeforeLeaving(): void {
+    this.focusAction('pause');
+    this.clearCompletion();
+  }
 
-  async readFocus(): Promise<void> {}
+  clearCompletion(): void {
+    clear_completion(this);
+  }
 
-  refreshHandle(): void {}
+  saveFocus(): void {
+    save_focus(this);
+  }
+
+  writeFocus(): void {
+    write_focus(this);
+  }
+
+  readFocus(): Promise<void> {
+    return read_focus(this);
+  }
+
+  retryFocus(): void {
+    retry_focus(this);
+  }
+
+  refreshHandle(): void {
+    refresh_handle(this);
+  }
 
   restoreFocus(): FocusTracker {
-    return empty_focus_tracker();
+    return restore_focus(this);
   }
 
   focusRunning(): boolean {
     return this.concentration.active?.since != null;
   }
 
-  // A focus running across local midnight is cut there and runs on from it.
-  splitFocusAtMidnight(_midnight: number): void {}
+  splitFocusAtMidnight(midnight: number): void {
+    split_focus_at_midnight(this, midnight);
+  }
 
-  // The focused entry left the index: stop and forget the focus.
-  dropVanishedFocus(): void {}
+  dropVanishedFocus(): void {
+    drop_vanished_focus(this);
+  }
+
+  // ---- Members that the editing and drawer code complete ----------------------------
+  // Each default below is what the store needs of that member to open folders,
+  // refresh and navigate without the feature that owns it.
 
   async flush(_registerTags = true): Promise<boolean> {
     return !this.session?.error;

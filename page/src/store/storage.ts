@@ -2,7 +2,8 @@
 // (private mode, policy) or full; none of that may take the page down, so reads fall
 // back to a default and writes answer their failure as a value for the caller to show.
 
-export type StoreWrite = { ok: true } | { ok: false; error: unknown };
+// `full` when the quota is used up; any other failure means storage is refused.
+export type StoreWrite = { ok: true } | { ok: false; full: boolean };
 
 function page_storage(): Storage | null {
   // Merely touching `localStorage` throws when the browser refuses storage.
@@ -28,11 +29,11 @@ export function read_stored<T>(key: string, fallback: T): T {
 export function write_stored(key: string, value: unknown): StoreWrite {
   try {
     const storage = page_storage();
-    if (!storage) return { ok: false, error: new Error('Local storage is not available.') };
+    if (!storage) return { ok: false, full: false };
     storage.setItem(key, JSON.stringify(value));
     return { ok: true };
   } catch (error) {
-    return { ok: false, error };
+    return { ok: false, full: error instanceof DOMException && error.name === 'QuotaExceededError' };
   }
 }
 

@@ -1,8 +1,9 @@
 // An in-memory native side and browser for the store's tests: commands answer from a
 // table, events are delivered by `emit`, and one log records the order in which
 // listeners became registered and commands were sent.
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { setPageInterface, type PageInterface } from '../bridge';
+import { PageStore } from './page_store';
 import type { Doc, Snapshot } from './types';
 
 export type Answer = (args: Record<string, unknown>) => unknown;
@@ -166,4 +167,36 @@ export function deferred<T>() {
     reject = fail;
   });
   return { promise, resolve, reject };
+}
+
+export function english_storage(): MemoryStorage {
+  const storage = new MemoryStorage();
+  storage.setItem('language', '"en"');
+  return storage;
+}
+
+// A store that has started on the fake page (fake timers), English unless the storage
+// says otherwise.
+export async function started(
+  answers: Record<string, Answer>,
+  storage: MemoryStorage = english_storage(),
+): Promise<{ store: PageStore; page: FakePage }> {
+  const page = install_fake_page(answers, storage);
+  const store = new PageStore();
+  const run = store.start();
+  await vi.advanceTimersByTimeAsync(50);
+  await run;
+  return { store, page };
+}
+
+// Fake timers from `at` for every test of the file, and the browser put back after each.
+export function use_fake_clock(at: Date): void {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(at);
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    uninstall_fake_page();
+  });
 }
