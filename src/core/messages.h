@@ -93,5 +93,20 @@ inline constexpr Message failed_to_start{"Quillnest failed to start.", "Quillnes
 inline constexpr Message tray_show{"Show Quillnest", "顯示 Quillnest"};
 inline constexpr Message tray_exit{"Quit Quillnest", "結束 Quillnest"};
 
+// ---- Maintenance ----------------------------------------------------------------
+inline constexpr Message choose_update_package{"Choose your Quillnest.app.tar.gz update",
+                                               "選擇 Quillnest.app.tar.gz 更新檔"};
+inline constexpr Message save_skill_title{"Save AI skill", "儲存 AI 技能"};
+inline constexpr Message close_previous_dialog{"Close the previous dialog first.", "請先關閉上一個視窗。"};
+inline constexpr Message choose_local_location{"Choose a local file location.", "請選擇本機檔案位置。"};
+inline constexpr Message zip_extension_needed{"Choose a filename ending in .zip.", "請使用 .zip 副檔名。"};
+inline constexpr Message skill_name_in_use{"That name is in use. Choose another name or location.",
+                                           "同名檔案已存在，請另選名稱或位置。"};
+inline constexpr Message skill_not_saved{
+    "Couldn’t save the skill. Choose a writable folder and an unused filename.",
+    "無法另存技能，請確認位置可寫入且沒有同名檔案。"};
+inline constexpr Message save_dialog_failed{"Couldn’t open the Save dialog.", "無法開啟儲存視窗。"};
+// ---- end of maintenance -----------------------------------------------------------
+
 }  // namespace msg
 }  // namespace qn

@@ -9,6 +9,8 @@
 #include "core/json_write.h"
 #include "main/drawer.h"
 #include "support/journal.h"
+#include "updates/check_update.h"
+#include "updates/install.h"
 #include "updates/release.h"
 #include "vault/doc.h"
 #include "vault/focus_log.h"
@@ -243,6 +245,31 @@ void run_quit(const ShellHandle& app, const Invoke& call) {
 
 // ---- Maintenance commands ---------------------------------------------------------
 
+// Update failures are short keys; the page words them.
+void run_check_update(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(pending, args.state<PendingUpdate>(app, "pending"));
+  auto checked = check_update(**pending, default_feed_request());
+  if (checked) answer_json(call, std::move(*checked));
+  else answer_failure(call, checked.error());
+}
+
+void run_install_update(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(pending, args.state<PendingUpdate>(app, "pending"));
+  QN_DECODE(version, args.string("version"));
+  auto release = take_pending_release(**pending, *version);
+  if (!release) return answer_failure(call, release.error());
+  app.runtime.run_blocking_job<Result<bool>>(
+      [app, release = std::move(*release)] {
+        return choose_and_install(app.shell, release, default_install_settings());
+      },
+      [call](std::expected<Result<bool>, ShellError> done) {
+        if (!done) answer_failure(call, "package");
+        else answer(call, *done, [](bool installed) { return std::string(installed ? "true" : "false"); });
+      });
+}
+
 void run_maintenance_status(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(journal, args.state<Journal>(app, "state"));
@@ -277,6 +304,8 @@ constexpr std::array command_table{
     CommandRow{"refresh_handle", CommandKind::main, run_refresh_handle},
     CommandRow{"quit", CommandKind::main, run_quit},
     // Maintenance.
+    CommandRow{"check_update", CommandKind::task, run_check_update},
+    CommandRow{"install_update", CommandKind::job, run_install_update},
     CommandRow{"maintenance_status", CommandKind::main, run_maintenance_status},
 };
 

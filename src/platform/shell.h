@@ -75,12 +75,26 @@ class Shell {
   // answer is not a file-system path.
   virtual Result<std::optional<std::string>> choose_folder(std::string_view title) = 0;
 
+  // A chooser for one existing file, with one filter (`filter_name`, files ending in
+  // "." + `extension`), modal to "main"; blocks the calling (non-main) thread. Nothing
+  // when cancelled; an error when the answer is not a local path.
+  virtual Result<std::optional<std::string>> pick_file_dialog(std::string_view title, std::string_view filter_name,
+                                                              std::string_view extension) = 0;
+  // A save dialog proposing `default_name`, with one filter as above.
+  virtual Result<std::optional<std::string>> save_file_dialog(std::string_view title, std::string_view default_name,
+                                                              std::string_view filter_name,
+                                                              std::string_view extension) = 0;
+
   // The user's Documents folder.
   virtual std::expected<std::string, ShellError> documents_dir() = 0;
 
   // Opens a folder, file or URL with the desktop's handler (xdg-open); the child is not
   // waited for. A spawn failure answers the system's error text.
   virtual Status open_with_system(const std::string& target) = 0;
+
+  // Opens a link with the desktop's handler and waits for the opener to finish: fails
+  // when it cannot start or does not exit with status 0.
+  virtual Status open_and_wait(const std::string& target) = 0;
 
   // Shows `file` selected in the file manager where one offers that, else opens its
   // folder; not waited for.

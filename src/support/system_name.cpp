@@ -5,6 +5,7 @@
 #include <sys/utsname.h>
 
 #include "core/read_file.h"
+#include "core/text_lines.h"
 #include "core/utf8.h"
 
 namespace qn {
@@ -12,12 +13,7 @@ namespace {
 
 // The value of KEY= in an os-release text, unquoted.
 std::optional<std::string> release_value(std::string_view text, std::string_view key) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
+  for (std::string_view line : split_lines(text)) {
     if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != '=') continue;
     std::string_view value = line.substr(key.size() + 1);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <vector>
 
+#include "core/text_lines.h"
 #include "updates/base64.h"
 
 namespace qn {
@@ -12,21 +13,6 @@ namespace {
 
 constexpr std::string_view untrusted_prefix = "untrusted comment: ";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
-
-// Lines of a minisign file; a carriage return before a line feed is dropped, and a
-// final line feed ends the last line rather than starting an empty one.
-std::vector<std::string_view> file_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (lf == std::string_view::npos) break;
-    text.remove_prefix(lf + 1);
-  }
-  return lines;
-}
 
 template <std::size_t N>
 void copy_bytes(std::array<std::uint8_t, N>& out, std::string_view from) {
@@ -58,7 +44,7 @@ bool blake2b512(std::string_view data, unsigned char out[64]) {
 }  // namespace
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
-  auto lines = file_lines(text);
+  auto lines = split_lines(text);
   if (lines.size() != 2 || !lines[0].starts_with(untrusted_prefix)) return fail("not a minisign public key");
   auto bytes = decode_base64(lines[1]);
   if (!bytes || bytes->size() != 42 || bytes->substr(0, 2) != "Ed") return fail("not a minisign public key");
@@ -69,7 +55,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view text) {
 }
 
 Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
-  auto lines = file_lines(text);
+  auto lines = split_lines(text);
   if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
     return fail("not a minisign signature");
   auto sig = decode_base64(lines[1]);

@@ -452,3 +452,23 @@ TEST_F(HarnessTest, MaintenanceStatusTellsHowThePreviousSessionEnded) {
 
 }  // namespace
 }  // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(HarnessTest, InstallUpdateWithoutACheckAsksForOne) {
+  Bridge bridge(home, config);
+  bridge.call(1, "install_update", R"({"version":"1.1.0"})");
+  bridge.call(2, "install_update", "{}");
+  std::optional<Reply> recheck = bridge.answer(1), missing = bridge.answer(2);
+  ASSERT_TRUE(recheck && missing);
+  EXPECT_FALSE(recheck->ok);
+  EXPECT_EQ(recheck->text(), "recheck");
+  EXPECT_EQ(missing->text(), "invalid args `version` for command `install_update`: command install_update missing "
+                             "required key version");
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace qn

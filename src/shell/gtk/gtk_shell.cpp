@@ -17,6 +17,7 @@
 #include "core/json_read.h"
 #include "core/json_write.h"
 #include "core/os_error.h"
+#include "core/process.h"
 #include "core/random_name.h"
 #include "shell/event_commands.h"
 
@@ -423,12 +424,21 @@ bool GtkShell::restart_requested() const { return state_->restart; }
 
 bool GtkShell::has_main_window() { return state_->window != nullptr; }
 
-Result<std::optional<std::string>> GtkShell::choose_folder(std::string_view title) {
-  auto run_dialog = [this, title = std::string(title)]() -> Result<std::optional<std::string>> {
+Result<std::optional<std::string>> GtkShell::run_chooser(Chooser chooser) {
+  auto run_dialog = [this, chooser = std::move(chooser)]() -> Result<std::optional<std::string>> {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.c_str(), state_->window ? GTK_WINDOW(state_->window) : nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-        nullptr, nullptr);
+        chooser.title.c_str(), state_->window ? GTK_WINDOW(state_->window) : nullptr,
+        static_cast<GtkFileChooserAction>(chooser.action), nullptr,
+        nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    if (!chooser.default_name.empty())
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), chooser.default_name.c_str());
+    if (!chooser.filter_name.empty()) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, chooser.filter_name.c_str());
+      gtk_file_filter_add_pattern(filter, ("*." + chooser.extension).c_str());
+      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), filter);
+    }
     gint answer = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog));
     Result<std::optional<std::string>> result = std::optional<std::string>();
     if (answer == GTK_RESPONSE_ACCEPT) {
@@ -447,6 +457,30 @@ Result<std::optional<std::string>> GtkShell::choose_folder(std::string_view titl
   auto answer = done->get_future();
   invoke_on_main([done, run_dialog] { done->set_value(run_dialog()); });
   return answer.get();
+}
+
+Result<std::optional<std::string>> GtkShell::choose_folder(std::string_view title) {
+  return run_chooser({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::string(title), "", "", ""});
+}
+
+Result<std::optional<std::string>> GtkShell::pick_file_dialog(std::string_view title, std::string_view filter_name,
+                                                              std::string_view extension) {
+  return run_chooser({GTK_FILE_CHOOSER_ACTION_OPEN, std::string(title), "", std::string(filter_name),
+                      std::string(extension)});
+}
+
+Result<std::optional<std::string>> GtkShell::save_file_dialog(std::string_view title, std::string_view default_name,
+                                                              std::string_view filter_name,
+                                                              std::string_view extension) {
+  return run_chooser({GTK_FILE_CHOOSER_ACTION_SAVE, std::string(title), std::string(default_name),
+                      std::string(filter_name), std::string(extension)});
+}
+
+Status GtkShell::open_and_wait(const std::string& target) {
+  auto ran = run_process({"xdg-open", target}, false);
+  if (!ran) return fail(std::move(ran.error()));
+  if (!ran->succeeded()) return fail("xdg-open failed");
+  return {};
 }
 
 std::expected<std::string, ShellError> GtkShell::documents_dir() {

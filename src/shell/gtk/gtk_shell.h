@@ -60,6 +60,12 @@ class GtkShell final : public Shell {
 
   bool has_main_window() override;
   Result<std::optional<std::string>> choose_folder(std::string_view title) override;
+  Result<std::optional<std::string>> pick_file_dialog(std::string_view title, std::string_view filter_name,
+                                                      std::string_view extension) override;
+  Result<std::optional<std::string>> save_file_dialog(std::string_view title, std::string_view default_name,
+                                                      std::string_view filter_name,
+                                                      std::string_view extension) override;
+  Status open_and_wait(const std::string& target) override;
   std::expected<std::string, ShellError> documents_dir() override;
   Status open_with_system(const std::string& target) override;
   Status reveal_file(const std::string& file) override;
@@ -84,6 +90,15 @@ class GtkShell final : public Shell {
   struct State;
 
  private:
+  struct Chooser {
+    int action;  // a GtkFileChooserAction
+    std::string title;
+    std::string default_name;  // save dialogs
+    std::string filter_name;   // empty: no filter
+    std::string extension;
+  };
+  // Runs a file chooser modal to "main" on the main thread; other threads wait for it.
+  Result<std::optional<std::string>> run_chooser(Chooser chooser);
   explicit GtkShell(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

@@ -128,13 +128,48 @@ bool HeadlessShell::has_main_window() {
   return main_window_;
 }
 
-Result<std::optional<std::string>> HeadlessShell::choose_folder(std::string_view title) {
-  std::lock_guard lock(mutex_);
+Result<std::optional<std::string>> HeadlessShell::next_dialog_answer(std::string_view title) {
+  std::unique_lock lock(mutex_);
   dialog_titles_.emplace_back(title);
+  dialogs_released_.wait(lock, [this] { return !hold_dialogs_; });
   if (dialog_answers_.empty()) return std::optional<std::string>();
   auto answer = std::move(dialog_answers_.front());
   dialog_answers_.pop_front();
   return answer;
+}
+
+Result<std::optional<std::string>> HeadlessShell::choose_folder(std::string_view title) {
+  return next_dialog_answer(title);
+}
+
+Result<std::optional<std::string>> HeadlessShell::pick_file_dialog(std::string_view title, std::string_view,
+                                                                   std::string_view) {
+  return next_dialog_answer(title);
+}
+
+Result<std::optional<std::string>> HeadlessShell::save_file_dialog(std::string_view title, std::string_view,
+                                                                   std::string_view, std::string_view) {
+  return next_dialog_answer(title);
+}
+
+void HeadlessShell::hold_dialogs(bool hold) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_dialogs_ = hold;
+  }
+  dialogs_released_.notify_all();
+}
+
+void HeadlessShell::set_open_failure(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  open_failure_ = std::move(error);
+}
+
+Status HeadlessShell::open_and_wait(const std::string& target) {
+  std::lock_guard lock(mutex_);
+  system_calls_.push_back("open-wait " + target);
+  if (open_failure_) return fail(*open_failure_);
+  return {};
 }
 
 std::expected<std::string, ShellError> HeadlessShell::documents_dir() {

@@ -2,6 +2,7 @@
 // recorded (and events handed to an optional listener). For tests and the harness.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -40,8 +41,14 @@ class HeadlessShell final : public Shell {
 
   bool has_main_window() override;
   Result<std::optional<std::string>> choose_folder(std::string_view title) override;
+  Result<std::optional<std::string>> pick_file_dialog(std::string_view title, std::string_view filter_name,
+                                                      std::string_view extension) override;
+  Result<std::optional<std::string>> save_file_dialog(std::string_view title, std::string_view default_name,
+                                                      std::string_view filter_name,
+                                                      std::string_view extension) override;
   std::expected<std::string, ShellError> documents_dir() override;
   Status open_with_system(const std::string& target) override;
+  Status open_and_wait(const std::string& target) override;
   Status reveal_file(const std::string& file) override;
   void emit_page_event(std::string_view name, std::string_view payload_json) override;
   void exit_app(int code) override;
@@ -61,13 +68,18 @@ class HeadlessShell final : public Shell {
   };
   WindowState window_state() const;
   void set_main_window(bool present);
+  // Every dialog (folder, file, save) takes the next answer; none queued = cancelled.
   void queue_dialog_answer(std::optional<std::string> path);  // nothing = cancelled
+  // A dialog that holds until release_dialogs(), to test what happens while one is open.
+  void hold_dialogs(bool hold);
+  // open_and_wait answers this failure (nothing: it succeeds).
+  void set_open_failure(std::optional<std::string> error);
   void set_documents_dir(std::optional<std::string> dir);     // nothing = the system has none
   void set_event_listener(std::function<void(const Event&)> listener);
   std::vector<Event> events() const;
   void clear_events();
   std::vector<std::string> dialog_titles() const;
-  // "open TARGET" and "reveal FILE", in call order.
+  // "open TARGET", "open-wait TARGET" and "reveal FILE", in call order.
   std::vector<std::string> system_calls() const;
   // The exit asked for: nothing yet, an exit code, or -1 for a restart.
   std::optional<int> exit_request() const;
@@ -81,7 +93,11 @@ class HeadlessShell final : public Shell {
   std::optional<Point> pointer_;
   WindowState window_;
   bool main_window_ = true;
+  Result<std::optional<std::string>> next_dialog_answer(std::string_view title);
   std::deque<std::optional<std::string>> dialog_answers_;
+  bool hold_dialogs_ = false;
+  std::condition_variable dialogs_released_;
+  std::optional<std::string> open_failure_;
   std::vector<std::string> dialog_titles_;
   std::optional<std::string> documents_;
   std::vector<Event> events_;
