@@ -3,7 +3,8 @@
 //   map_tags over the text of every note (with a function that keeps every tag, so the
 //   texts stay as they are) against one pass of tag_pattern over the same texts;
 //   summarize_focus_log over a year of focus records (100,000 records by default) on the
-//   corpus's note index, against a plain loop that only adds up their durations.
+//   corpus's note index, against the least any summary must do: putting every record's
+//   uid into a Set (and, for scale, a plain loop adding up their durations).
 //
 // usage: node page_tags_focus_bench.mjs MODEL_BUNDLE CORPUS_DIR SNAPSHOT [RUNS] [RECORDS]
 //   MODEL_BUNDLE  the model built as one ES module (vite build --ssr src/model/index.ts)
@@ -128,6 +129,12 @@ let summary;
 const summaryMs = timed(() => {
   summary = model.summarize_focus_log(log, tracker, index, now);
 });
+let unique = 0;
+const setMs = timed(() => {
+  const uids = new Set();
+  for (const r of log) uids.add(r.uid);
+  unique = uids.size;
+});
 let total = 0;
 const sumMs = timed(() => {
   total = 0;
@@ -145,4 +152,6 @@ console.log(`focus_records ${log.length}`);
 console.log(`focus_days ${summary.days.size}`);
 console.log(`focus_items ${summary.items.size}`);
 console.log(`summarize_median_ms ${fixed(summaryMs)}`);
+console.log(`uid_set_median_ms ${fixed(setMs)}`);
+console.log(`unique_uids ${unique}`);
 console.log(`duration_sum_median_ms ${fixed(sumMs)}`);

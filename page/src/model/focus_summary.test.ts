@@ -21,6 +21,7 @@ describe('summarize_focus_log', () => {
       record('s/1', 's', 'a.md', 1000, 2000),
       record('s/5', 's', link.id, 5000, 6000, { title: 'later' }),
       record('t/3', 't', 'b.md', 3000, 9000),
+      record('s/7', 's', 'a.md', 7000, 7500),
       record('s/0', 's', 'a.md', 0, 500, { day: '2025-03-09', title: 'earlier' }),
     ];
     const summary = summarize_focus_log(log, new_focus_tracker(), index, 0);
@@ -28,13 +29,14 @@ describe('summarize_focus_log', () => {
       ['s/1', 'a.md'],
       ['s/5', 'a.md'],
       ['t/3', 'b.md'],
+      ['s/7', 'a.md'],
       ['s/0', 'a.md'],
     ]);
-    expect(summary.items.get('a.md')).toEqual({ ms: 2500, sessions: new Set(['s']), title: 'later', lastDay: day });
+    expect(summary.items.get('a.md')).toEqual({ ms: 3000, sessions: new Set(['s']), title: 'a.md', lastDay: day });
     const rows = summary.days.get(day)!;
     expect(rows.map((r) => [r.item, r.start, r.end, r.ms, r.live])).toEqual([
       ['b.md', 3000, 9000, 6000, false],
-      ['a.md', 1000, 6000, 2000, false],
+      ['a.md', 1000, 7500, 2500, false],
     ]);
     expect(summary.days.get('2025-03-09')!.map((r) => r.ms)).toEqual([500]);
   });

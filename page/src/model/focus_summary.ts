@@ -27,6 +27,12 @@ export interface FocusSummary {
   days: Map<string, FocusRow[]>;
 }
 
+// Spelt out: an object spread costs several times as much, and a year's log makes tens
+// of thousands of rows.
+function new_row(r: Interval): FocusRow {
+  return { uid: r.uid, session: r.session, day: r.day, item: r.item, title: r.title, tags: r.tags, start: r.start, end: r.end, ms: 0, live: false };
+}
+
 // The log, then the records not written yet, then the running slice; items are followed
 // to the end of their link chains.
 export function summarize_focus_log(
@@ -38,13 +44,18 @@ export function summarize_focus_log(
   const active = tracker.active;
   const live = active && active.since !== null ? split_into_intervals(active, now) : [];
   const resolved = new Map<string, string>();
+  let lastItem = '';
+  let lastResolved = '';
   const resolve = (item: string): string => {
+    if (item === lastItem) return lastResolved;
     let id = resolved.get(item);
     if (id === undefined) {
       const entry = index.all.get(item);
       id = entry ? resolve_link_entry(index, entry).id : item;
       resolved.set(item, id);
     }
+    lastItem = item;
+    lastResolved = id;
     return id;
   };
 
@@ -53,44 +64,66 @@ export function summarize_focus_log(
   const items = new Map<string, FocusItemTotal>();
   const rows = new Map<string, FocusRow>();
   const days = new Map<string, FocusRow[]>();
-  const add = (record: Interval, isLive: boolean) => {
-    if (seen.has(record.uid)) return;
-    seen.add(record.uid);
-    const item = resolve(record.item);
-    const interval = item === record.item ? record : { ...record, item };
-    intervals.push(interval);
-    const ms = interval.end - interval.start;
+  // A session's records mostly follow each other: the row and total of the record before
+  // are tried first, which spares most lookups.
+  let row: FocusRow | undefined;
+  let rowItem = '';
+  let total: FocusItemTotal | undefined;
+  let totalItem = '';
+  let totalSession = '';
+  // One loop over the three lists, its state in plain locals: a year's log is large.
+  const sources: ReadonlyArray<readonly Interval[]> = [log, tracker.pending, live];
+  for (let source = 0; source < sources.length; source++) {
+    const records = sources[source];
+    const isLive = source === 2;
+    for (let i = 0; i < records.length; i++) {
+      const record = records[i];
+      if (seen.has(record.uid)) continue;
+      seen.add(record.uid);
+      const item = resolve(record.item);
+      const interval = item === record.item ? record : { ...record, item };
+      intervals.push(interval);
+      const ms = interval.end - interval.start;
 
-    const total = items.get(item);
-    if (!total) {
-      items.set(item, { ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day });
-    } else {
-      total.ms += ms;
-      total.sessions.add(interval.session);
-      if (interval.day >= total.lastDay) {
-        total.lastDay = interval.day;
-        total.title = interval.title;
+      if (!total || totalItem !== item) {
+        total = items.get(item);
+        totalItem = item;
+        totalSession = '';
       }
-    }
+      if (!total) {
+        total = { ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day };
+        items.set(item, total);
+        totalSession = interval.session;
+      } else {
+        total.ms += ms;
+        if (totalSession !== interval.session) {
+          total.sessions.add(interval.session);
+          totalSession = interval.session;
+        }
+        if (interval.day >= total.lastDay) {
+          total.lastDay = interval.day;
+          total.title = interval.title;
+        }
+      }
 
-    const key = `${interval.day}\n${interval.session}\n${item}`;
-    const row = rows.get(key);
-    if (!row) {
-      const made: FocusRow = { ...interval, ms, live: isLive };
-      rows.set(key, made);
-      const list = days.get(interval.day);
-      if (list) list.push(made);
-      else days.set(interval.day, [made]);
-    } else {
+      if (!row || rowItem !== item || row.session !== interval.session || row.day !== interval.day) {
+        const key = `${interval.day}\n${interval.session}\n${item}`;
+        rowItem = item;
+        row = rows.get(key);
+        if (!row) {
+          row = new_row(interval);
+          rows.set(key, row);
+          const list = days.get(interval.day);
+          if (list) list.push(row);
+          else days.set(interval.day, [row]);
+        }
+      }
       if (interval.start < row.start) row.start = interval.start;
       if (interval.end > row.end) row.end = interval.end;
       row.ms += ms;
-      row.live ||= isLive;
+      if (isLive) row.live = true;
     }
-  };
-  for (const record of log) add(record, false);
-  for (const record of tracker.pending) add(record, false);
-  for (const record of live) add(record, true);
+  }
   for (const list of days.values()) if (list.length > 1) list.sort((a, b) => b.end - a.end);
   return { intervals, items, days };
 }
