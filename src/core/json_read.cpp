@@ -159,6 +159,30 @@ std::string describe_json_value(const JsonValue& v) {
   return "value";
 }
 
+// "one of `a`, `b`" (or "`a`" alone), as messages list the names they expected.
+static std::string one_of(std::span<const std::string_view> names) {
+  std::string out = names.size() == 1 ? "" : "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) out += fmt::format("{}`{}`", i ? ", " : "", names[i]);
+  return out;
+}
+
+Result<std::size_t> read_unit_variant(const JsonDocument& doc, const JsonValue& value,
+                                      std::span<const std::string_view> names, std::string_view type_name) {
+  const std::string* name = nullptr;
+  if (value.kind == JsonValue::Kind::string) {
+    name = &value.string;
+  } else if (value.kind == JsonValue::Kind::object && value.members.size() == 1 &&
+             value.members[0].value.kind == JsonValue::Kind::null) {
+    name = &value.members[0].key;
+  } else {
+    return fail(doc.error_at(fmt::format("invalid type: {}, expected enum {}", describe_json_value(value), type_name),
+                             value.end));
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (*name == names[i]) return i;
+  return fail(doc.error_at(fmt::format("unknown variant `{}`, expected {}", *name, one_of(names)), value.end));
+}
+
 Result<RecordFields> RecordFields::read(const JsonDocument& doc, const JsonValue& value, const RecordShape& shape) {
   RecordFields r;
   r.doc_ = &doc;
@@ -167,13 +191,18 @@ Result<RecordFields> RecordFields::read(const JsonDocument& doc, const JsonValue
   r.values_.assign(shape.fields.size(), nullptr);
   if (value.kind == JsonValue::Kind::object) {
     for (const auto& m : value.members) {
-      for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+      bool known = false;
+      for (std::size_t i = 0; i < shape.fields.size() && !known; ++i) {
         if (m.key != shape.fields[i]) continue;
         if (r.values_[i])
           return fail(doc.error_at(fmt::format("duplicate field `{}` in {}", m.key, shape.name), m.key_end));
         r.values_[i] = &m.value;
-        break;
+        known = true;
       }
+      if (!known && shape.deny_unknown)
+        return fail(doc.error_at(fmt::format("unknown field `{}`, expected {} in {}", m.key,
+                                             one_of(shape.fields), shape.name),
+                                 m.key_end));
     }
     return r;
   }

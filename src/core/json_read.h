@@ -93,6 +93,7 @@ struct RecordShape {
   std::span<const std::string_view> fields;
   std::size_t min_array;  // accepted array lengths
   std::size_t max_array;
+  bool deny_unknown = false;  // an object key that names no field is refused
 };
 
 // The field values of one record, found by key or by position; a missing field is null.
@@ -158,6 +159,11 @@ class RecordFields {
   const RecordShape* shape_ = nullptr;
   std::vector<const JsonValue*> values_;
 };
+
+// A value of an enumeration named by `names`: a string holding the name, or an object
+// whose single key is the name and whose value is null. Answers the name's index.
+Result<std::size_t> read_unit_variant(const JsonDocument& doc, const JsonValue& value,
+                                      std::span<const std::string_view> names, std::string_view type_name);
 
 // How a reader's messages name a value it did not expect ("string \"x\"", "map", ...).
 std::string describe_json_value(const JsonValue& v);

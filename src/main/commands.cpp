@@ -9,6 +9,7 @@
 #include "core/json_write.h"
 #include "main/drawer.h"
 #include "support/journal.h"
+#include "support/report.h"
 #include "updates/check_update.h"
 #include "updates/install.h"
 #include "updates/release.h"
@@ -276,6 +277,27 @@ void run_maintenance_status(const ShellHandle& app, const Invoke& call) {
   answer_json(call, maintenance_status_json(**journal));
 }
 
+void run_preview_report(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(journal, args.state<Journal>(app, "state"));
+  QN_DECODE(request, args.record("request", read_request));
+  answer_json(call, json_string_text(build_report(**journal, *request)));
+}
+
+// A failed report carries no text: the page words it.
+void run_compose_report(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(journal, args.state<Journal>(app, "state"));
+  QN_DECODE(request, args.record("request", read_request));
+  QN_DECODE(confirmed, args.string("confirmed"));
+  if (open_report_mail(app.shell, **journal, *request, *confirmed)) answer_json(call, "null");
+  else resolve_invoke(*call.reply, Answer{false, "null"});
+}
+
+void run_update_guide(const ShellHandle& app, const Invoke& call) {
+  answer(call, open_update_guide(app.shell));
+}
+
 // ---- end of maintenance commands ----------------------------------------------------
 
 #undef QN_DECODE
@@ -307,6 +329,9 @@ constexpr std::array command_table{
     CommandRow{"check_update", CommandKind::task, run_check_update},
     CommandRow{"install_update", CommandKind::job, run_install_update},
     CommandRow{"maintenance_status", CommandKind::main, run_maintenance_status},
+    CommandRow{"preview_report", CommandKind::main, run_preview_report},
+    CommandRow{"compose_report", CommandKind::main, run_compose_report},
+    CommandRow{"update_guide", CommandKind::main, run_update_guide},
 };
 
 }  // namespace

@@ -472,3 +472,34 @@ TEST_F(HarnessTest, InstallUpdateWithoutACheckAsksForOne) {
 
 }  // namespace
 }  // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(HarnessTest, ReportPreviewAndCompose) {
+  Bridge bridge(home, config);
+  std::string request = R"({"topic":"shortcut","frequency":"always","diagnostics":false})";
+  bridge.call(1, "preview_report", "{\"request\":" + request + "}");
+  std::optional<Reply> preview = bridge.answer(1);
+  ASSERT_TRUE(preview && preview->ok);
+  EXPECT_EQ(preview->text(), "Quillnest · Shortcuts\nFrequency · Every time");
+  bridge.call(2, "compose_report", "{\"request\":" + request + ",\"confirmed\":" + preview->value + "}");
+  bridge.call(3, "compose_report", "{\"request\":" + request + ",\"confirmed\":\"another text\"}");
+  bridge.call(4, "preview_report", R"({"request":["shortcut","always"]})");
+  bridge.call(5, "update_guide", "[1, 2]");
+  std::optional<Reply> composed = bridge.answer(2), refused = bridge.answer(3), invalid = bridge.answer(4),
+                       guide = bridge.answer(5);
+  ASSERT_TRUE(composed && refused && invalid && guide);
+  EXPECT_TRUE(composed->ok);
+  EXPECT_EQ(composed->value, "null");
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->value, "null");  // a failed report carries no text
+  EXPECT_FALSE(invalid->ok);
+  EXPECT_TRUE(invalid->text().starts_with("invalid args `request` for command `preview_report`: invalid length 2"));
+  EXPECT_TRUE(guide->ok);
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace qn
