@@ -163,8 +163,9 @@ describe('pending records', () => {
     await again.store.idle();
     expect(again.store.concentration.pending).toEqual([]);
     expect(log.records).toHaveLength(1);
-    // Resuming and pausing again adds a record of its own.
-    again.store.focusAction('resume');
+    // Starting the same focus again resumes it; resuming and pausing adds a record of its own.
+    await again.store.beginFocus('a.md');
+    await again.store.beginFocus('a.md');
     await vi.advanceTimersByTimeAsync(minute);
     again.store.focusAction('pause');
     await again.store.idle();
