@@ -12,7 +12,7 @@ export type {
 } from './types';
 export { is_daily_entry } from './types';
 export { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
-export { link_key, note_name, strip_md } from './names';
+export { copy_name, link_key, note_name, strip_md } from './names';
 export {
   is_valid_tag,
   map_tags,

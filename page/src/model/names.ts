@@ -27,3 +27,15 @@ export function note_name(path: string): string {
 export function link_key(text: string): string {
   return strip_md(text.trim()).normalize('NFC').toLowerCase();
 }
+
+const UNSAFE_IN_COPY_NAME = /[\\/:#[\]|]/g;
+
+// The name of a conflict copy made from a note's title: its first 40 UTF-16 code units,
+// never cutting a surrogate pair in two, without the characters a note name or a link
+// cannot hold. The caller adds the language's " copy".
+export function copy_name(title: string): string {
+  let end = Math.min(40, title.length);
+  const last = title.charCodeAt(end - 1);
+  if (end < title.length && last >= 0xd800 && last <= 0xdbff) end -= 1;
+  return title.slice(0, end).replace(UNSAFE_IN_COPY_NAME, '');
+}

@@ -3,6 +3,7 @@
 // The store is the only caller of the notes commands (through `call`, which adds the open
 // folder) and runs every write to the notes folder through its write queue, because the
 // native side answers calls in no particular order.
+import type { EditorView } from '@codemirror/view';
 import { invoke, listen } from '../bridge';
 import {
   default_language,
@@ -29,6 +30,8 @@ import {
   type NoteIndex,
   type Timeline,
 } from './note_model';
+import { editing_members, type EditingMembers } from './editing';
+import { entry_action_members, type EntryActionMembers, type TrashEntry } from './entry_actions';
 import { WriteQueue } from './queue';
 import { default_settings, type Settings, type TagGroup } from './settings';
 import { group_views, pinned_entries } from '../model';
@@ -147,11 +150,6 @@ interface RecoverRecord {
   base: string;
 }
 
-// What the store needs of a mounted editor.
-export interface EditorHandle {
-  focus(): void;
-}
-
 type Timer = ReturnType<typeof setTimeout>;
 
 // The numeric preferences' ranges; a stored value outside them is not used.
@@ -254,11 +252,15 @@ export class PageStore implements Preferences {
   sending = false;
   saving = false;
   session: EditSession | null = null;
-  quick: EditorHandle | null = null;
-  note: EditorHandle | null = null;
+  quick: EditorView | null = null;
+  note: EditorView | null = null;
   selected = '';
   taskBusy = new Set<string>();
-  deleted: unknown[] = [];
+  deleted: TrashEntry[] = [];
+  writeTimer: Timer | undefined;
+  recoverTimer: Timer | undefined;
+  // The key of the session whose last save failed for another reason than a conflict.
+  failedSave = '';
   opening = 0;
   pendingSend: Promise<unknown> | undefined;
   pendingLink: Promise<unknown> | undefined;
@@ -596,7 +598,7 @@ export class PageStore implements Preferences {
     this.draft = typeof draft === 'string' ? draft : '';
     this.draftKey += 1;
     const trash = read_stored<unknown>(this.cache('trash'), []);
-    this.deleted = Array.isArray(trash) ? trash : [];
+    this.deleted = Array.isArray(trash) ? (trash as TrashEntry[]) : [];
 
     try {
       const text = await this.call<string>('settings');
@@ -978,34 +980,9 @@ export class PageStore implements Preferences {
     drop_vanished_focus(this);
   }
 
-  // ---- Members that the editing and drawer code complete ----------------------------
+  // ---- Members that the drawer code completes -------------------------------------
   // Each default below is what the store needs of that member to open folders,
   // refresh and navigate without the feature that owns it.
-
-  async flush(_registerTags = true): Promise<boolean> {
-    return !this.session?.error;
-  }
-
-  async closeNote(_resetFilters = false): Promise<boolean> {
-    if (!this.session) return true;
-    if (!(await this.flush())) return false;
-    this.clearPreview();
-    return true;
-  }
-
-  async edit(item: Entry, _background = false): Promise<void> {
-    this.selected = item.id;
-    this.changed();
-  }
-
-  scheduleWrite(): void {}
-
-  clearPreview(): void {
-    this.session = null;
-    this.selected = '';
-    this.opening += 1;
-    this.changed();
-  }
 
   // Without the animation the body class alone moves the page.
   async slideDrawer(show: boolean): Promise<void> {
@@ -1014,3 +991,8 @@ export class PageStore implements Preferences {
 
   animateListMoves(): void {}
 }
+
+// The editing and entry-action members are methods of their own modules, joined to the
+// class here rather than forwarded one by one.
+export interface PageStore extends EditingMembers, EntryActionMembers {}
+Object.assign(PageStore.prototype, editing_members, entry_action_members);

@@ -59,3 +59,11 @@ export function stored_keys(): string[] {
     return [];
   }
 }
+
+export function remove_stored(key: string): void {
+  try {
+    page_storage()?.removeItem(key);
+  } catch {
+    // Nothing stored can be left behind where storage is refused.
+  }
+}
