@@ -18,6 +18,7 @@ export {
   map_tags,
   new_tags,
   retag_text,
+  scan_line_tags,
   tag_difference,
   tag_pattern,
   tags_of,

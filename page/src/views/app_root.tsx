@@ -4,6 +4,8 @@ import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
+import { NotePane } from './note_pane';
+import { TopBar } from './top_bar';
 
 // Text fields and the editor's text keep the system's context menu; elsewhere the page
 // has menus of its own.
@@ -44,6 +46,12 @@ export function AppRoot({ store }: { store: PageStore }) {
           {store.loading ? <p class="welcome-status">{translate('正在讀取 Markdown…')}</p> : null}
           {store.error ? <p class="welcome-error">{store.error}</p> : null}
         </section>
+      )}
+      {welcome ? null : (
+        <>
+          <TopBar store={store} />
+          <section class="desk">{store.session ? <NotePane store={store} session={store.session} /> : null}</section>
+        </>
       )}
       {store.toast ? (
         <div class="toast" role="status">
