@@ -1,0 +1,121 @@
+// Capture and editing in the real web view: an entry typed into the capture field with a
+// tag and a "[[" link, completions accepted, Enter appending it to today's daily note; a
+// note opened, edited and saved after the pause; the same note changed from outside
+// while it has unsaved text, the conflict bar and its copy. Screenshots of the capture
+// bar with its suggestions and of the note editor go to build/e2e/.
+import { check, runTest, sleep, until } from './support.mjs';
+
+const pad = (n) => String(n).padStart(2, '0');
+const now = new Date();
+const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
+const DAILY = `Daily/${today}.md`;
+
+const KEY = { Enter: '\uE007', Tab: '\uE004', Escape: '\uE00C', Ctrl: '\uE009', Shift: '\uE008', End: '\uE010', Left: '\uE012', Backspace: '\uE003' };
+
+// One key at a time: the driver drops a key pressed again without a pause.
+async function type(browser, text) {
+  const actions = [];
+  for (const key of text) {
+    actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 12 });
+  }
+  await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await browser.releaseActions();
+}
+
+async function chord(browser, ...keys) {
+  const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
+  await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
+  await browser.releaseActions();
+}
+
+// The editor's text, without its placeholder.
+const text_of = (app, selector) =>
+  app.run((s) => {
+    const content = document.querySelector(s);
+    if (!content) return null;
+    if (content.querySelector('.cm-placeholder')) return '';
+    return [...content.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n');
+  }, selector);
+
+const notes = {
+  'Notes/Project plan.md': '# Project plan\n\nSteps\n',
+  'Notes/Project budget.md': 'numbers\n',
+  'Notes/Groceries.md': 'milk\n',
+  [DAILY]: '- 09:00:00 first thought #work\n',
+  '.quillnest/settings.json': '{"registeredTags":["work","home"]}',
+};
+
+await runTest({ notes }, async (app) => {
+  const { browser } = app;
+  const capture = '.quick-editor .cm-content';
+  await until('the capture field', () => app.run((s) => !!document.querySelector(s), capture), 15000);
+  // Note suggestions and the language are preferences; the page reads them when it loads.
+  await app.run(() => {
+    localStorage.setItem('autoLink', 'true');
+    localStorage.setItem('language', '"en"');
+  });
+  await browser.refresh();
+  await until('the capture field again', () => app.run((s) => !!document.querySelector(s), capture), 15000);
+  check('the capture field has the focus', await until('focus', () => app.run((s) => document.activeElement === document.querySelector(s), capture)));
+
+  // Note suggestions for the first line.
+  await type(browser, 'Proj');
+  const rows = await until('suggestions', () =>
+    app.run(() => [...document.querySelectorAll('#quick-history-list [role=option]')].map((row) => row.textContent)).then((r) => r.length > 0 && r),
+  );
+  check('the suggestion popup lists the matching notes', rows.some((row) => row.includes('Project plan')), JSON.stringify(rows));
+  check(
+    'the capture field points to the list',
+    (await app.run((s) => document.querySelector(s).getAttribute('aria-controls'), capture)) === 'quick-history-list',
+  );
+  await app.screenshot('capture-suggestions');
+  await type(browser, KEY.Escape);
+  check('Escape closes the popup', await until('closed', () => app.run(() => !document.querySelector('.history-popup'))));
+  for (let i = 0; i < 4; i++) await type(browser, KEY.Backspace);
+
+  // A tag and a link, each from its completion list, then Enter.
+  await type(browser, 'Buy milk #wo');
+  await until('tag options', () => app.run(() => !!document.querySelector('.cm-tooltip-autocomplete li.tag-option')));
+  await type(browser, KEY.Tab);
+  await type(browser, 'for [[Project p');
+  const options = await until('link options', () =>
+    app.run(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((li) => li.textContent)).then((o) => o.length > 0 && o),
+  );
+  check('"[[" lists the notes', options.some((o) => o.startsWith('Project plan')), JSON.stringify(options));
+  await type(browser, KEY.Enter);
+  const typed = await text_of(app, capture);
+  check('accepting the link writes its name and "]]"', typed === 'Buy milk #work for [[Project plan]]', typed);
+  await type(browser, KEY.Enter);
+  const daily = await until('the entry on disk', () => {
+    const text = app.readNote(DAILY);
+    return text.includes('Buy milk') && text;
+  });
+  check('Enter appends the entry to today’s daily note', /\n- \d\d:\d\d:\d\d Buy milk #work for \[\[Project plan\]\]\n$/.test(daily), JSON.stringify(daily));
+  check('the capture field is empty again', await until('empty', async () => (await text_of(app, capture)) === ''));
+
+  // Open the note through its link and edit it.
+  await type(browser, '[[Project plan]]');
+  await chord(browser, KEY.Ctrl, KEY.Shift, KEY.Enter);
+  const editor = '.note-editor .cm-content';
+  await until('the note editor', () => app.run((s) => document.activeElement === document.querySelector(s), editor), 8000);
+  await chord(browser, KEY.Ctrl, KEY.End);
+  await type(browser, 'More text');
+  await sleep(150);
+  check('nothing is saved while typing goes on', app.readNote('Notes/Project plan.md') === notes['Notes/Project plan.md']);
+  const saved = await until('the save', () => app.readNote('Notes/Project plan.md').includes('More text') && app.readNote('Notes/Project plan.md'));
+  check('the note is saved after the pause', saved === '# Project plan\n\nSteps\nMore text', JSON.stringify(saved));
+  await app.screenshot('note-editor');
+
+  // Unsaved text meets a change made elsewhere.
+  await type(browser, '!');
+  app.writeNote('Notes/Project plan.md', 'changed elsewhere\n');
+  await until('the conflict bar', () => app.run(() => !!document.querySelector('.conflict-bar')), 5000);
+  check('the conflict bar names the unsaved draft', (await app.run(() => document.querySelector('.conflict-label').textContent)) === 'Unsaved draft');
+  check('the newer file is kept', app.readNote('Notes/Project plan.md') === 'changed elsewhere\n');
+  check('the typed text stays in the editor', (await text_of(app, editor)).includes('More text!'));
+  await app.screenshot('note-conflict');
+  await (await browser.$('.conflict-copy')).click();
+  const copy = await until('the copy', () => app.noteExists('Notes/Project plan copy.md') && app.readNote('Notes/Project plan copy.md'));
+  check('"Save a copy" writes the draft to a new note', copy === '# Project plan\n\nSteps\nMore text!', JSON.stringify(copy));
+  check('and closes the editor', await until('closed', () => app.run(() => !document.querySelector('.note-editor'))));
+});
