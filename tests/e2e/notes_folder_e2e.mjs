@@ -4,6 +4,8 @@ import { runTest, check, until } from './support.mjs';
 import { createHash } from 'node:crypto';
 
 await runTest({ notes: { 'hello.md': '# Hello\n\nfirst #tag\n' } }, async (app) => {
+  // The page opens the folder itself at start; two scans of one index at once would race.
+  await until('the page to open the folder', () => app.run(() => !!document.querySelector('.quick-editor')), 15000);
   const opened = await app.invoke('open_root', { mode: 'last' });
   const snapshot = opened.ok;
   check('the remembered folder opens', snapshot && snapshot.docs.some((d) => d.path === 'hello.md'), JSON.stringify(opened).slice(0, 300));
