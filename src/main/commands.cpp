@@ -7,7 +7,9 @@
 #include "bridge/decode.h"
 #include "bridge/runtime.h"
 #include "core/json_write.h"
+#include "core/messages.h"
 #include "main/drawer.h"
+#include "resources/skill_export.h"
 #include "support/journal.h"
 #include "support/report.h"
 #include "updates/check_update.h"
@@ -246,6 +248,8 @@ void run_quit(const ShellHandle& app, const Invoke& call) {
 
 // ---- Maintenance commands ---------------------------------------------------------
 
+std::string bool_json(bool value) { return value ? "true" : "false"; }
+
 // Update failures are short keys; the page words them.
 void run_check_update(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
@@ -267,7 +271,16 @@ void run_install_update(const ShellHandle& app, const Invoke& call) {
       },
       [call](std::expected<Result<bool>, ShellError> done) {
         if (!done) answer_failure(call, "package");
-        else answer(call, *done, [](bool installed) { return std::string(installed ? "true" : "false"); });
+        else answer(call, *done, bool_json);
+      });
+}
+
+void run_save_ai_skill(const ShellHandle& app, const Invoke& call) {
+  app.runtime.run_blocking_job<Result<bool>>(
+      [app] { return save_skill_with_dialog(app.shell); },
+      [call](std::expected<Result<bool>, ShellError> done) {
+        if (!done) answer_failure(call, text(msg::save_dialog_failed));
+        else answer(call, *done, bool_json);
       });
 }
 
@@ -328,6 +341,7 @@ constexpr std::array command_table{
     // Maintenance.
     CommandRow{"check_update", CommandKind::task, run_check_update},
     CommandRow{"install_update", CommandKind::job, run_install_update},
+    CommandRow{"save_ai_skill", CommandKind::job, run_save_ai_skill},
     CommandRow{"maintenance_status", CommandKind::main, run_maintenance_status},
     CommandRow{"preview_report", CommandKind::main, run_preview_report},
     CommandRow{"compose_report", CommandKind::main, run_compose_report},
