@@ -3,6 +3,7 @@
 #include "updates/check_update.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -53,6 +54,7 @@ class HttpsServer {
   using Respond = std::function<void(SSL*)>;
 
   explicit HttpsServer(Respond respond) : respond_(std::move(respond)) {
+    ::signal(SIGPIPE, SIG_IGN);  // a client that gave up must not end the test
     ctx_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate_chain_file(ctx_, certificates().cert.c_str());
     SSL_CTX_use_PrivateKey_file(ctx_, certificates().key.c_str(), SSL_FILETYPE_PEM);
