@@ -55,6 +55,12 @@ PageAssets make_context() {
   return job.assets;
 }
 
+std::string executable_path() {
+  char path[4096];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
 Status create_config_dir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -92,6 +98,8 @@ void on_reopen(const ShellHandle& app) {
 int run_application(const AppOptions& options) {
   // A fatal error marks the session like a failed task does (once the journal holds it).
   install_terminate_handler();
+  // Taken now: after an update the path names the new executable, which a restart runs.
+  std::string self = executable_path();
   PageAssets assets = make_context();
 
   // Destroyed in reverse: the runtime's threads first, then the states (the open
@@ -126,14 +134,9 @@ int run_application(const AppOptions& options) {
   if (auto journal = states.get<Journal>()) end_session(*journal);
   std::fflush(stdout);
   std::fflush(stderr);
-  if (shell->restart_requested()) {
-    char self[4096];
-    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-      self[n] = '\0';
-      char* argv[] = {self, nullptr};
-      ::execv(self, argv);
-    }
+  if (shell->restart_requested() && !self.empty()) {
+    char* argv[] = {self.data(), nullptr};
+    ::execv(self.c_str(), argv);
   }
   std::_Exit(status);
 }

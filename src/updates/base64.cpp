@@ -1,5 +1,7 @@
 #include "updates/base64.h"
 
+#include <openssl/evp.h>
+
 namespace qn {
 namespace {
 
@@ -34,6 +36,14 @@ std::optional<std::string> decode_base64(std::string_view text) {
     if (pad < 2) out += static_cast<char>((bits >> 8) & 0xFF);
     if (pad < 1) out += static_cast<char>(bits & 0xFF);
   }
+  return out;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
   return out;
 }
 

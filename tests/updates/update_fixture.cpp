@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
-#include <openssl/evp.h>
 
 #include "support/temp_dir.h"
+#include "updates/base64.h"
 
 namespace qn::test {
 
@@ -16,13 +16,7 @@ void run_command(const std::string& command) {
   ASSERT_EQ(status, 0) << command;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
+std::string base64(std::string_view bytes) { return encode_base64(bytes); }
 
 const SigningKey& signing_key(int which) {
   static TempDir dir;
