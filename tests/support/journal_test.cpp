@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
+
+#include "bridge/runtime.h"
 
 #include "core/panic_hook.h"
 #include "support/system_name.h"
@@ -222,6 +225,32 @@ TEST(SystemName, OsTextFromOsRelease) {
   for (const auto& c : cases) EXPECT_EQ(os_text_from_release(c.release), c.os) << c.release;
   EXPECT_FALSE(os_text().empty());
   EXPECT_FALSE(machine_architecture().empty());
+}
+
+}  // namespace
+}  // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(JournalTest, AFailedTaskAndAFatalErrorMarkThePanic) {
+  Journal journal = start();
+  Runtime runtime(1, 1);
+  std::promise<std::string> failed;
+  runtime.spawn_command_task([] { throw std::runtime_error("inside a task"); },
+                             [&failed](const ShellError& error) { failed.set_value(error.display); });
+  EXPECT_EQ(failed.get_future().get(), "task 1 panicked with message \"inside a task\"");
+  EXPECT_EQ(read_file(marker), "panic!!");
+  end_session(journal);
+  drop(journal);
+
+  journal = start();
+  EXPECT_EQ(journal.previous, SessionEnd::none);  // the failed task was survived, then a normal exit
+  install_terminate_handler();
+  EXPECT_DEATH(std::terminate(), "internal error");
+  EXPECT_EQ(read_file(marker), "panic!!");
+  drop(journal);
+  EXPECT_EQ(start().previous, SessionEnd::panic);
 }
 
 }  // namespace
