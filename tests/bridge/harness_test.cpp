@@ -503,3 +503,31 @@ TEST_F(HarnessTest, ReportPreviewAndCompose) {
 
 }  // namespace
 }  // namespace qn
+
+namespace qn {
+namespace {
+
+TEST_F(HarnessTest, SaveAiSkillThroughTheDialog) {
+  Bridge bridge(home, config);
+  std::string target = temp / "skill.zip";
+  bridge.send(R"({"id":1,"harness":"dialog","answer":)" + str(target) + "}");
+  bridge.call(2, "save_ai_skill", "{}");
+  std::optional<Reply> saved = bridge.answer(2);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->value, "true");
+  EXPECT_TRUE(test::read_file(target).starts_with("PK\x03\x04"));
+  bridge.send(R"({"id":3,"harness":"dialog","answer":)" + str(target) + "}");
+  bridge.call(4, "save_ai_skill", "{}");
+  std::optional<Reply> taken = bridge.answer(4);
+  bridge.call(5, "save_ai_skill", "{}");  // no answer queued: cancelled
+  std::optional<Reply> cancelled = bridge.answer(5);
+  ASSERT_TRUE(taken && cancelled);
+  EXPECT_FALSE(taken->ok);
+  EXPECT_EQ(taken->text(), "That name is in use. Choose another name or location.");
+  EXPECT_EQ(cancelled->value, "false");
+  bridge.close_input();
+  EXPECT_EQ(bridge.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace qn
