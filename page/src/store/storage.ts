@@ -67,3 +67,23 @@ export function remove_stored(key: string): void {
     // Nothing stored can be left behind where storage is refused.
   }
 }
+
+// Plain-text items (not JSON), for keys whose stored form is a bare word or number.
+export function read_stored_text(key: string): string | null {
+  try {
+    return page_storage()?.getItem(key) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function write_stored_text(key: string, value: string): boolean {
+  try {
+    const storage = page_storage();
+    if (!storage) return false;
+    storage.setItem(key, value);
+    return true;
+  } catch {
+    return false;
+  }
+}
