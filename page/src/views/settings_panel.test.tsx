@@ -62,15 +62,15 @@ describe('the daily-folder form', () => {
     ['a new plain name', 'Journal', false],
   ])('Apply with %s: disabled %s', (_name, typed, disabled) => {
     render(<SettingsPanel store={fake_store()} />);
-    fireEvent.input(screen.getByLabelText('Daily notes folder'), { target: { value: typed } });
+    fireEvent.input(screen.getByLabelText('Daily notes folder', { selector: 'input' }), { target: { value: typed } });
     expect((screen.getByText('Apply') as HTMLButtonElement).disabled).toBe(disabled);
   });
 
   it('submits the trimmed name', async () => {
     const store = fake_store();
     render(<SettingsPanel store={store} />);
-    fireEvent.input(screen.getByLabelText('Daily notes folder'), { target: { value: ' Journal ' } });
-    fireEvent.submit(screen.getByLabelText('Daily notes folder').closest('form')!);
+    fireEvent.input(screen.getByLabelText('Daily notes folder', { selector: 'input' }), { target: { value: ' Journal ' } });
+    fireEvent.submit(screen.getByLabelText('Daily notes folder', { selector: 'input' }).closest('form')!);
     expect(store.setDailyFolder).toHaveBeenCalledWith('Journal');
   });
 });
@@ -108,7 +108,7 @@ describe('the tour', () => {
   it('a failed folder change stays on the step with its alert', async () => {
     const store = fake_store({ setDailyFolder: vi.fn(async () => false) });
     render(<OnboardingTour store={store} start="daily" onClose={() => {}} />);
-    fireEvent.input(screen.getByLabelText('Daily notes folder'), { target: { value: 'Journal' } });
+    fireEvent.input(screen.getByLabelText('Daily notes folder', { selector: 'input' }), { target: { value: 'Journal' } });
     fireEvent.click(screen.getByText('Apply & continue'));
     expect(await screen.findByText('Couldn’t update the folder. Please try again.')).toBeTruthy();
     expect(screen.getByText('Daily notes folder', { selector: 'h2' })).toBeTruthy();
