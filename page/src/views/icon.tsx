@@ -5,8 +5,26 @@ import calendar from '@phosphor-icons/core/assets/duotone/calendar-blank-duotone
 import tag from '@phosphor-icons/core/assets/duotone/tag-duotone.svg?raw';
 import timer from '@phosphor-icons/core/assets/duotone/timer-duotone.svg?raw';
 import close from '@phosphor-icons/core/assets/regular/x.svg?raw';
+import arrowLeft from '@phosphor-icons/core/assets/regular/arrow-left.svg?raw';
+import download from '@phosphor-icons/core/assets/regular/download-simple.svg?raw';
+import checkSquare from '@phosphor-icons/core/assets/duotone/check-square-duotone.svg?raw';
+import folderOpen from '@phosphor-icons/core/assets/duotone/folder-open-duotone.svg?raw';
+import keyboard from '@phosphor-icons/core/assets/duotone/keyboard-duotone.svg?raw';
+import notePencil from '@phosphor-icons/core/assets/duotone/note-pencil-duotone.svg?raw';
 
-export const icons = { arrowUp, calendar, tag, timer, close } as const;
+export const icons = {
+  arrowUp,
+  calendar,
+  tag,
+  timer,
+  close,
+  arrowLeft,
+  download,
+  checkSquare,
+  folderOpen,
+  keyboard,
+  notePencil,
+} as const;
 export type IconName = keyof typeof icons;
 
 const urls = new Map<IconName, string>();

@@ -21,7 +21,7 @@ import {
   type Screen,
 } from '../store/maintenance';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { Switch } from './settings_controls';
 
 // The support address shown in the report form; the native side builds the mail itself.

@@ -7,7 +7,7 @@ import { is_valid_folder_name } from '../model/folder_name';
 import { day_text } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
 import { read_stored, write_stored } from '../store/storage';
-import { Icon, type IconName } from './icons';
+import { Icon, type IconName } from './icon';
 import { LanguagePicker } from './settings_controls';
 import { invalid_folder_text } from './settings_panel';
 
@@ -19,10 +19,10 @@ export function tour_seen(): boolean {
 }
 
 const steps: ReadonlyArray<readonly [IconName, string, string]> = [
-  ['folder', '要把筆記存在哪裡？', 'Where do your notes live?'],
+  ['folderOpen', '要把筆記存在哪裡？', 'Where do your notes live?'],
   ['calendar', '每日筆記資料夾', 'Daily notes folder'],
-  ['note-pencil', '記下第一個想法', 'Capture a thought'],
-  ['check-square', '把便條變成待辦', 'Turn a note into a task'],
+  ['notePencil', '記下第一個想法', 'Capture a thought'],
+  ['checkSquare', '把便條變成待辦', 'Turn a note into a task'],
   ['calendar', '寫給明天的自己', 'Leave a note for tomorrow'],
   ['keyboard', '隨時叫出抽屜', 'A shortcut to your drawer'],
 ];
@@ -66,7 +66,7 @@ function PracticeCapture({ field }: { field: { current: HTMLInputElement | null 
         onInput={(event) => setText(event.currentTarget.value)}
       />
       <button type="submit" aria-label={pick_language_text('預覽送出', 'Preview note')}>
-        <Icon name="arrow-up" />
+        <Icon name="arrowUp" />
       </button>
     </form>
   );
@@ -220,7 +220,7 @@ export function OnboardingTour({ store, start, onClose }: { store: PageStore; st
       }}
     >
       <header class="onboarding-head">
-        <Icon name={icon} class="duotone" />
+        <Icon name={icon} />
         <h2 id="onboarding-title" aria-live="polite">
           {title}
         </h2>

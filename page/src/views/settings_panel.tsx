@@ -6,7 +6,7 @@ import { pick_language_text } from '../i18n/messages';
 import { is_valid_folder_name } from '../model/folder_name';
 import type { PageStore, SettingsTab } from '../store/page_store';
 import { day_text } from '../store/note_model';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { MaintenanceSection, SkillSection } from './maintenance';
 import { LanguagePicker, ShortcutRecorder, Switch } from './settings_controls';
 
@@ -268,7 +268,7 @@ export function SettingsPanel({ store }: { store: PageStore }) {
           aria-label={pick_language_text('返回　Esc', 'Back　Esc')}
           onClick={() => void store.escape()}
         >
-          <Icon name="arrow-left" />
+          <Icon name="arrowLeft" />
         </button>
         <h2>{title}</h2>
         <div class="tabs" role="tablist" aria-label={title} onKeyDown={onTabKey}>
