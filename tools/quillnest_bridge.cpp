@@ -23,6 +23,8 @@
 #include "core/json_write.h"
 #include "core/messages.h"
 #include "core/panic_hook.h"
+#include "main/global_shortcuts.h"
+#include "main/tray.h"
 #include "shell/environment.h"
 #include "shell/event_commands.h"
 #include "shell/headless/headless_shell.h"
@@ -120,14 +122,22 @@ int main() {
     out.line(line);
   });
   StateRegistry states;
-  // The states of the desktop program's setup, in its order.
+  // The states of the desktop program's setup, in its order; the shortcuts are held by
+  // the headless facility.
+  std::string shortcut = register_startup_shortcuts(shell, config);
   auto journal = std::make_shared<Journal>(start_journal(config));
   states.manage(journal);
   states.manage(std::make_shared<PendingUpdate>());
-  states.manage(std::make_shared<Store>(config));
+  auto store = std::make_shared<Store>(config);
+  if (auto held = store->shortcut.lock()) **held = std::move(shortcut);
+  states.manage(store);
+  if (auto menu = make_tray_menu(shell)) states.manage(std::make_shared<TrayMenu>(std::move(*menu)));
   // Notes commands take turns at the Store lock: a few workers are enough.
   Runtime runtime(2, 8);
   ShellHandle app{shell, states, runtime};
+  shell.set_global_shortcut_handler([&app](const std::string& accelerator, ShortcutState state) {
+    global_shortcut_handler(app, accelerator, state);
+  });
 
   EventListeners listeners;
   std::string line;

@@ -93,6 +93,27 @@ inline constexpr Message failed_to_start{"Quillnest failed to start.", "Quillnes
 inline constexpr Message tray_show{"Show Quillnest", "顯示 Quillnest"};
 inline constexpr Message tray_exit{"Quit Quillnest", "結束 Quillnest"};
 
+// ---- Drawer shell: shortcuts, login item, bottom handle ---------------------------
+// Global shortcuts.
+inline constexpr Message shortcut_needs_modifier{"Include a modifier key in the shortcut.", "請加上修飾鍵"};
+inline constexpr Message shortcut_unavailable{"This shortcut is unavailable. Try a different key combination.",
+                                              "無法使用這組快捷鍵，請換一組試試。"};
+
+// Login item.
+inline constexpr Message login_unavailable{"Login item settings are unavailable on this Mac.", "系統未提供登入項目設定"};
+inline constexpr Message login_update_failed{"Couldn’t update login items. Check Login Items in System Settings.",
+                                             "無法變更登入項目。請檢查「系統設定」中的「登入項目」。"};
+
+// The bottom handle and the focus bar.
+inline constexpr Message handle_open_hint{"Click or swipe up with two fingers to open", "點一下或雙指上滑展開"};
+inline constexpr Message focus_mode{"Focus mode", "專注模式"};
+inline constexpr Message focus_complete{"Focus complete", "專注完成"};
+inline constexpr Message focus_undo{"Undo", "復原完成"};
+inline constexpr Message focus_pause{"Pause focus", "暫停專注"};
+inline constexpr Message focus_resume{"Resume focus", "繼續專注"};
+inline constexpr Message focus_finish{"Finish focus", "完成專注"};
+// ---- end of drawer shell ----------------------------------------------------------
+
 // ---- Maintenance ----------------------------------------------------------------
 inline constexpr Message choose_update_package{"Choose your Quillnest.app.tar.gz update",
                                                "選擇 Quillnest.app.tar.gz 更新檔"};

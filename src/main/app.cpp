@@ -13,7 +13,9 @@
 #include "core/messages.h"
 #include "core/os_error.h"
 #include "main/drawer.h"
+#include "main/global_shortcuts.h"
 #include "main/page_assets.h"
+#include "main/tray.h"
 #include "main/tray_menu.h"
 #include "shell/environment.h"
 #include "shell/gtk/gtk_shell.h"
@@ -76,15 +78,24 @@ Status setup_app(const ShellHandle& app) {
   auto config = app_config_dir();
   if (!config) return fail(std::move(config.error()));
   if (auto made = create_config_dir(*config); !made) return made;
+  // ---- global shortcuts (step 4) ----
+  std::string shortcut = register_startup_shortcuts(app.shell, *config);
+  // ---- end of global shortcuts ----
   // ---- Maintenance: the support journal, then the pending update (before Store) ----
   app.states.manage(std::make_shared<Journal>(start_journal(*config)));
   app.states.manage(std::make_shared<PendingUpdate>());
   // ---- end of maintenance setup -------------------------------------------------------
-  app.states.manage(std::make_shared<Store>(*config));
-  auto tray = std::make_shared<TrayMenu>();
-  tray->show = text(msg::tray_show);
-  tray->exit = text(msg::tray_exit);
-  app.states.manage(tray);
+  auto store = std::make_shared<Store>(*config);
+  if (auto held = store->shortcut.lock()) **held = std::move(shortcut);
+  app.states.manage(store);
+  // ---- tray menu and icon (steps 7 and 8) ----
+  auto tray = make_tray_menu(app.shell);
+  if (!tray) return fail(std::move(tray.error()));
+  auto menu = std::make_shared<TrayMenu>(std::move(*tray));
+  app.states.manage(menu);
+  if (!is_png(tray_icon_png())) fatal("embedded tray icon must be a PNG");
+  if (auto built = build_tray_icon(app, *menu); !built) return built;
+  // ---- end of tray menu and icon ----
   summon_window(app, true);
   return {};
 }
@@ -115,6 +126,9 @@ int run_application(const AppOptions& options) {
   config.dispatch = [&app](Invoke call) { return dispatch_command(*app, std::move(call)); };
   config.on_close_requested = [&app] { on_close_requested(*app); };
   config.on_reopen = [&app] { on_reopen(*app); };
+  config.on_global_shortcut = [&app](const std::string& accelerator, ShortcutState state) {
+    global_shortcut_handler(*app, accelerator, state);
+  };
   config.allow_automation = options.allow_automation;
   config.on_page_call = options.on_page_call;
 

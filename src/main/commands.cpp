@@ -9,6 +9,10 @@
 #include "core/json_write.h"
 #include "core/messages.h"
 #include "main/drawer.h"
+#include "main/global_shortcuts.h"
+#include "main/language.h"
+#include "main/login_item.h"
+#include "main/xdg_autostart.h"
 #include "resources/skill_export.h"
 #include "support/journal.h"
 #include "support/report.h"
@@ -313,6 +317,35 @@ void run_update_guide(const ShellHandle& app, const Invoke& call) {
 
 // ---- end of maintenance commands ----------------------------------------------------
 
+// ---- Language, global shortcuts and the login item (main thread) ----------------
+
+void run_set_language(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(language, args.record("language", read_language));
+  QN_DECODE(tray, args.state<TrayMenu>(app, "tray"));
+  answer(call, apply_language(*language, **tray));
+}
+
+void run_shortcut(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(key, args.optional_string("key"));
+  answer(call, change_shortcut(app, *key), json_string_text);
+}
+
+void run_down_registered(const ShellHandle& app, const Invoke& call) {
+  answer_json(call, is_down_shortcut_registered(app) ? "true" : "false");
+}
+
+void run_login(const ShellHandle&, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(enable, args.optional_boolean("enable"));
+  auto service = XdgAutostart::for_this_program();
+  answer(call, set_login_item(service ? &*service : nullptr, *enable),
+         [](std::int64_t status) { return std::to_string(status); });
+}
+
+// ---- end of language, global shortcuts and the login item -------------------------
+
 #undef QN_DECODE
 
 struct CommandRow {
@@ -338,6 +371,11 @@ constexpr std::array command_table{
     CommandRow{"hide", CommandKind::main, run_hide},
     CommandRow{"refresh_handle", CommandKind::main, run_refresh_handle},
     CommandRow{"quit", CommandKind::main, run_quit},
+    // Language, global shortcuts, login item.
+    CommandRow{"set_language", CommandKind::main, run_set_language},
+    CommandRow{"shortcut", CommandKind::main, run_shortcut},
+    CommandRow{"down_registered", CommandKind::main, run_down_registered},
+    CommandRow{"login", CommandKind::main, run_login},
     // Maintenance.
     CommandRow{"check_update", CommandKind::task, run_check_update},
     CommandRow{"install_update", CommandKind::job, run_install_update},

@@ -1,17 +1,15 @@
 // The tray menu's two items, retitled when the page changes the language.
 #pragma once
 
-#include <mutex>
-#include <string>
+#include <memory>
 
-#include "core/messages.h"
+#include "platform/shell.h"
 
 namespace qn {
 
 struct TrayMenu {
-  std::mutex mutex;
-  std::string show;  // item `show`
-  std::string exit;  // item `exit`
+  std::shared_ptr<TrayItem> show;  // item "show"
+  std::shared_ptr<TrayItem> exit;  // item "exit"
 };
 
 }  // namespace qn

@@ -3,7 +3,9 @@
 // Every member may be called from any thread unless it says otherwise.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,38 @@ struct MonitorInfo {
   Rect frame;
   Rect workarea;  // the frame less panels and docks
   bool operator==(const MonitorInfo&) const = default;
+};
+
+// ---- Global shortcuts -------------------------------------------------------------
+// Accelerators are written as the page writes them: modifiers and one key joined by "+"
+// ("Cmd+Alt+Shift+ArrowUp"; Cmd is Super here, Option is Alt, keys by their
+// KeyboardEvent code names). The facility calls one handler for every registered one.
+enum class ShortcutState : std::uint8_t { pressed, released };
+using GlobalShortcutHandler = std::function<void(const std::string& accelerator, ShortcutState state)>;
+
+// ---- Tray ---------------------------------------------------------------------------
+struct TrayIconEvent {
+  enum class Kind : std::uint8_t { click, double_click, enter, move, leave };
+  enum class Button : std::uint8_t { left, right, middle };
+  Kind kind = Kind::click;
+  Button button = Button::left;
+  bool released = true;  // the button state "up"
+};
+
+// One item of the tray menu, made by the shell; its text can change later.
+class TrayItem {
+ public:
+  virtual ~TrayItem() = default;
+  virtual const std::string& id() const = 0;
+  virtual std::expected<void, ShellError> set_text(const std::string& text) = 0;
+};
+
+struct TrayIconSpec {
+  std::string tooltip;
+  std::string png;  // the image, a PNG
+  std::vector<std::shared_ptr<TrayItem>> menu;  // in menu order
+  std::function<void(const TrayIconEvent&)> on_click;
+  std::function<void(const std::string& item_id)> on_menu;
 };
 
 class Shell {
@@ -108,6 +142,20 @@ class Shell {
   // again; the request is carried out after the current call returns.
   virtual void exit_app(int code) = 0;
   virtual void restart_app() = 0;
+
+  // ---- Global shortcuts (main thread only) -------------------------------------------
+  // Fails with the facility's text for an accelerator it cannot parse, one already
+  // registered, or one that another program holds.
+  virtual std::expected<void, ShellError> register_global_shortcut(const std::string& accelerator) = 0;
+  virtual std::expected<void, ShellError> unregister_global_shortcut(const std::string& accelerator) = 0;
+  // Whether this program holds the hotkey the accelerator denotes.
+  virtual bool is_global_shortcut_registered(const std::string& accelerator) = 0;
+
+  // ---- Tray (main thread only) ----------------------------------------------------------
+  virtual std::expected<std::shared_ptr<TrayItem>, ShellError> make_tray_item(const std::string& id,
+                                                                              const std::string& text) = 0;
+  // Shows the icon with its menu for the rest of the process.
+  virtual std::expected<void, ShellError> build_tray(TrayIconSpec spec) = 0;
 };
 
 }  // namespace qn

@@ -6,7 +6,7 @@
 
 namespace qn {
 
-Result<std::string> app_config_dir() {
+Result<std::string> user_config_home() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
     base = xdg;
@@ -17,7 +17,13 @@ Result<std::string> app_config_dir() {
   } else {
     return fail("no home folder to keep the configuration in");
   }
-  return base + "/com.tallowmere.local";
+  return base;
+}
+
+Result<std::string> app_config_dir() {
+  auto base = user_config_home();
+  if (!base) return base;
+  return *base + "/com.tallowmere.local";
 }
 
 std::string preferred_language() {

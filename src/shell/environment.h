@@ -8,6 +8,10 @@
 
 namespace qn {
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; fails when no home
+// folder can be found.
+Result<std::string> user_config_home();
+
 // The folder named by the application identifier in $XDG_CONFIG_HOME (~/.config);
 // fails when no home folder can be found.
 Result<std::string> app_config_dir();

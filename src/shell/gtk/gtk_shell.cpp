@@ -20,6 +20,8 @@
 #include "core/process.h"
 #include "core/random_name.h"
 #include "shell/event_commands.h"
+#include "shell/gtk/gtk_global_shortcuts.h"
+#include "shell/gtk/gtk_tray.h"
 
 extern char** environ;
 
@@ -309,7 +311,10 @@ std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellCo
   return std::unique_ptr<GtkShell>(new GtkShell(std::move(state)));
 }
 
-GtkShell::GtkShell(std::unique_ptr<State> state) : state_(std::move(state)) {}
+GtkShell::GtkShell(std::unique_ptr<State> state)
+    : state_(std::move(state)),
+      shortcuts_(std::make_unique<GtkGlobalShortcuts>(state_->config.on_global_shortcut)),
+      tray_(std::make_unique<GtkTray>()) {}
 
 GtkShell::~GtkShell() {
   if (state_->window) gtk_widget_destroy(state_->window);
@@ -628,5 +633,26 @@ bool GtkShell::is_app_active() { return state_->window && gtk_window_is_active(G
 void GtkShell::deactivate_app() {
   // X11 has no application activation of its own: giving up the focus is the nearest.
 }
+
+// ---- Global shortcuts and the tray: their own modules -------------------------------
+
+std::expected<void, ShellError> GtkShell::register_global_shortcut(const std::string& accelerator) {
+  return shortcuts_->register_shortcut(accelerator);
+}
+
+std::expected<void, ShellError> GtkShell::unregister_global_shortcut(const std::string& accelerator) {
+  return shortcuts_->unregister_shortcut(accelerator);
+}
+
+bool GtkShell::is_global_shortcut_registered(const std::string& accelerator) {
+  return shortcuts_->is_registered(accelerator);
+}
+
+std::expected<std::shared_ptr<TrayItem>, ShellError> GtkShell::make_tray_item(const std::string& id,
+                                                                              const std::string& text) {
+  return tray_->make_item(id, text);
+}
+
+std::expected<void, ShellError> GtkShell::build_tray(TrayIconSpec spec) { return tray_->build(std::move(spec)); }
 
 }  // namespace qn

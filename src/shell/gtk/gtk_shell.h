@@ -41,7 +41,12 @@ struct GtkShellConfig {
   bool allow_automation = false;
   // Told of every call the page makes, before it is handled (benchmarks).
   std::function<void(std::string_view name)> on_page_call;
+  // The one handler of every registered global shortcut.
+  GlobalShortcutHandler on_global_shortcut;
 };
+
+class GtkGlobalShortcuts;
+class GtkTray;
 
 class GtkShell final : public Shell {
  public:
@@ -87,6 +92,13 @@ class GtkShell final : public Shell {
   bool is_app_active() override;
   void deactivate_app() override;
 
+  std::expected<void, ShellError> register_global_shortcut(const std::string& accelerator) override;
+  std::expected<void, ShellError> unregister_global_shortcut(const std::string& accelerator) override;
+  bool is_global_shortcut_registered(const std::string& accelerator) override;
+  std::expected<std::shared_ptr<TrayItem>, ShellError> make_tray_item(const std::string& id,
+                                                                      const std::string& text) override;
+  std::expected<void, ShellError> build_tray(TrayIconSpec spec) override;
+
   struct State;
 
  private:
@@ -101,6 +113,9 @@ class GtkShell final : public Shell {
   Result<std::optional<std::string>> run_chooser(Chooser chooser);
   explicit GtkShell(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
+  // Made with the shell, so both exist whenever a member is called.
+  std::unique_ptr<GtkGlobalShortcuts> shortcuts_;
+  std::unique_ptr<GtkTray> tray_;
 };
 
 // The page interface the shell injects at document start, bound to the run's key.

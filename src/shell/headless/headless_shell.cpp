@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "shell/accelerator.h"
+
 namespace qn {
 
 HeadlessShell::HeadlessShell()
@@ -254,6 +256,180 @@ std::vector<std::string> HeadlessShell::dialog_titles() const {
 std::vector<std::string> HeadlessShell::system_calls() const {
   std::lock_guard lock(mutex_);
   return system_calls_;
+}
+
+// ---- Global shortcuts ------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> hotkey_text(const std::string& accelerator) {
+  auto hotkey = parse_accelerator(accelerator);
+  if (!hotkey) return std::nullopt;
+  return x11_accelerator(*hotkey);
+}
+
+}  // namespace
+
+std::expected<void, ShellError> HeadlessShell::register_global_shortcut(const std::string& accelerator) {
+  auto hotkey = parse_accelerator(accelerator);
+  if (!hotkey) return std::unexpected(ShellError{hotkey.error()});
+  std::string key = x11_accelerator(*hotkey);
+  std::lock_guard lock(mutex_);
+  for (const auto& r : shortcuts_)
+    if (r.key == key) return std::unexpected(ShellError{"the shortcut " + accelerator + " is already registered"});
+  for (const auto& taken : taken_shortcuts_)
+    if (hotkey_text(taken) == key)
+      return std::unexpected(ShellError{"another program holds the shortcut " + accelerator});
+  shortcuts_.push_back({accelerator, key});
+  shortcut_calls_.push_back("register " + accelerator);
+  return {};
+}
+
+std::expected<void, ShellError> HeadlessShell::unregister_global_shortcut(const std::string& accelerator) {
+  auto key = hotkey_text(accelerator);
+  std::lock_guard lock(mutex_);
+  for (auto it = shortcuts_.begin(); key && it != shortcuts_.end(); ++it) {
+    if (it->key != *key) continue;
+    shortcuts_.erase(it);
+    shortcut_calls_.push_back("unregister " + accelerator);
+    return {};
+  }
+  return std::unexpected(ShellError{"the shortcut " + accelerator + " is not registered"});
+}
+
+bool HeadlessShell::is_global_shortcut_registered(const std::string& accelerator) {
+  auto key = hotkey_text(accelerator);
+  std::lock_guard lock(mutex_);
+  for (const auto& r : shortcuts_)
+    if (key && r.key == *key) return true;
+  return false;
+}
+
+void HeadlessShell::set_taken_shortcuts(std::vector<std::string> accelerators) {
+  std::lock_guard lock(mutex_);
+  taken_shortcuts_ = std::move(accelerators);
+}
+
+void HeadlessShell::set_global_shortcut_handler(GlobalShortcutHandler handler) {
+  std::lock_guard lock(mutex_);
+  shortcut_handler_ = std::move(handler);
+}
+
+bool HeadlessShell::deliver_global_shortcut(const std::string& accelerator, ShortcutState state) {
+  GlobalShortcutHandler handler;
+  std::string registered;
+  {
+    auto key = hotkey_text(accelerator);
+    std::lock_guard lock(mutex_);
+    for (const auto& r : shortcuts_)
+      if (key && r.key == *key) registered = r.accelerator;
+    if (registered.empty() || !shortcut_handler_) return false;
+    handler = shortcut_handler_;
+  }
+  handler(registered, state);
+  return true;
+}
+
+std::vector<std::string> HeadlessShell::registered_shortcuts() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (const auto& r : shortcuts_) out.push_back(r.accelerator);
+  return out;
+}
+
+std::vector<std::string> HeadlessShell::shortcut_calls() const {
+  std::lock_guard lock(mutex_);
+  return shortcut_calls_;
+}
+
+void HeadlessShell::clear_shortcut_calls() {
+  std::lock_guard lock(mutex_);
+  shortcut_calls_.clear();
+}
+
+// ---- Tray -------------------------------------------------------------------------------
+
+class HeadlessShell::Item final : public TrayItem {
+ public:
+  Item(HeadlessShell& shell, std::string id, std::string text)
+      : shell_(shell), id_(std::move(id)), text_(std::move(text)) {}
+  const std::string& id() const override { return id_; }
+  std::expected<void, ShellError> set_text(const std::string& text) override {
+    if (auto failure = shell_.tray_failure(id_)) return std::unexpected(ShellError{*failure});
+    std::lock_guard lock(shell_.mutex_);
+    text_ = text;
+    return {};
+  }
+  std::string text() const { return text_; }  // under the shell's mutex
+
+ private:
+  HeadlessShell& shell_;
+  std::string id_;
+  std::string text_;
+};
+
+std::optional<std::string> HeadlessShell::tray_failure(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& key : {id, std::string()})
+    if (auto it = tray_failures_.find(key); it != tray_failures_.end()) return it->second;
+  return std::nullopt;
+}
+
+std::expected<std::shared_ptr<TrayItem>, ShellError> HeadlessShell::make_tray_item(const std::string& id,
+                                                                                   const std::string& text) {
+  if (auto failure = tray_failure("")) return std::unexpected(ShellError{*failure});
+  auto item = std::make_shared<Item>(*this, id, text);
+  std::lock_guard lock(mutex_);
+  tray_items_[id] = item;
+  return item;
+}
+
+std::expected<void, ShellError> HeadlessShell::build_tray(TrayIconSpec spec) {
+  if (auto failure = tray_failure("")) return std::unexpected(ShellError{*failure});
+  std::lock_guard lock(mutex_);
+  tray_ = std::move(spec);
+  return {};
+}
+
+std::optional<std::string> HeadlessShell::tray_item_text(const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  auto it = tray_items_.find(id);
+  if (it == tray_items_.end()) return std::nullopt;
+  return it->second->text();
+}
+
+void HeadlessShell::set_tray_failure(const std::string& id, std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  if (error) tray_failures_[id] = *error;
+  else tray_failures_.erase(id);
+}
+
+bool HeadlessShell::tray_built() const {
+  std::lock_guard lock(mutex_);
+  return tray_.has_value();
+}
+
+std::string HeadlessShell::tray_png() const {
+  std::lock_guard lock(mutex_);
+  return tray_ ? tray_->png : std::string();
+}
+
+void HeadlessShell::click_tray(const TrayIconEvent& event) {
+  std::function<void(const TrayIconEvent&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (tray_) handler = tray_->on_click;
+  }
+  if (handler) handler(event);
+}
+
+void HeadlessShell::choose_tray_item(const std::string& id) {
+  std::function<void(const std::string&)> handler;
+  {
+    std::lock_guard lock(mutex_);
+    if (tray_) handler = tray_->on_menu;
+  }
+  if (handler) handler(id);
 }
 
 }  // namespace qn

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +56,13 @@ class HeadlessShell final : public Shell {
   void exit_app(int code) override;
   void restart_app() override;
 
+  std::expected<void, ShellError> register_global_shortcut(const std::string& accelerator) override;
+  std::expected<void, ShellError> unregister_global_shortcut(const std::string& accelerator) override;
+  bool is_global_shortcut_registered(const std::string& accelerator) override;
+  std::expected<std::shared_ptr<TrayItem>, ShellError> make_tray_item(const std::string& id,
+                                                                      const std::string& text) override;
+  std::expected<void, ShellError> build_tray(TrayIconSpec spec) override;
+
   // Test and harness controls.
   // Runs the tasks posted from other threads, in order; answers how many ran.
   std::size_t run_posted_tasks();
@@ -84,6 +93,25 @@ class HeadlessShell final : public Shell {
   // The exit asked for: nothing yet, an exit code, or -1 for a restart.
   std::optional<int> exit_request() const;
 
+  // Global shortcuts: hotkeys another program holds (registering them fails), the one
+  // handler, a key event as the facility delivers it (only for a registered hotkey),
+  // and "register X" / "unregister X" calls that succeeded, in order.
+  void set_taken_shortcuts(std::vector<std::string> accelerators);
+  void set_global_shortcut_handler(GlobalShortcutHandler handler);
+  bool deliver_global_shortcut(const std::string& accelerator, ShortcutState state);
+  std::vector<std::string> registered_shortcuts() const;
+  std::vector<std::string> shortcut_calls() const;
+  void clear_shortcut_calls();
+
+  // Tray: item texts by id, a failure for one item's set_text (or for every tray call
+  // with an empty id), and clicks and menu choices as the layer delivers them.
+  std::optional<std::string> tray_item_text(const std::string& id) const;
+  void set_tray_failure(const std::string& id, std::optional<std::string> error);
+  bool tray_built() const;
+  std::string tray_png() const;
+  void click_tray(const TrayIconEvent& event);
+  void choose_tray_item(const std::string& id);
+
  private:
   mutable std::mutex mutex_;
   std::thread::id main_thread_;
@@ -104,6 +132,21 @@ class HeadlessShell final : public Shell {
   std::vector<std::string> system_calls_;
   std::function<void(const Event&)> listener_;
   std::optional<int> exit_request_;
+
+  struct Registration {
+    std::string accelerator;
+    std::string key;  // the parsed hotkey, as the X11 text
+  };
+  std::vector<Registration> shortcuts_;
+  std::vector<std::string> taken_shortcuts_;
+  std::vector<std::string> shortcut_calls_;
+  GlobalShortcutHandler shortcut_handler_;
+
+  class Item;
+  std::map<std::string, std::shared_ptr<Item>> tray_items_;
+  std::map<std::string, std::string> tray_failures_;
+  std::optional<TrayIconSpec> tray_;
+  std::optional<std::string> tray_failure(const std::string& id) const;
 };
 
 }  // namespace qn
