@@ -159,6 +159,20 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
     async screenshot(name) {
       mkdirSync(OUT, { recursive: true });
       const file = join(OUT, `${name}.png`);
+      // The web view answers a screenshot with its next frame, and an idle page draws
+      // none: a speck that changes for some frames makes them.
+      await run(() => {
+        const speck = document.createElement('div');
+        speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01;background:#000';
+        document.documentElement.append(speck);
+        let frames = 0;
+        const next = () => {
+          speck.style.opacity = frames % 2 ? '0.01' : '0.02';
+          if (++frames < 120) requestAnimationFrame(next);
+          else speck.remove();
+        };
+        requestAnimationFrame(next);
+      });
       await browser.saveScreenshot(file);
       return file;
     },
