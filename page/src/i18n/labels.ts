@@ -1,6 +1,7 @@
 // Bilingual labels built from numbers and dates. Day texts are local dates
 // "YYYY-MM-DD"; they are read by their digits, never through Date parsing, so a label
 // never shifts with the time zone.
+import { add_days } from '../model/days';
 import { current_language, pick_language_text, translate } from './messages';
 
 const english_weekdays = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];
@@ -66,4 +67,23 @@ export function shortcut_label(accelerator: string): string {
     .replace('ArrowLeft', '←')
     .replace('ArrowRight', '→')
     .replace('Space', translate('空白鍵'));
+}
+
+// The label of a date break in a list of rows: relative names for today and yesterday,
+// the year only when it is not the current one.
+export function date_break_label(day: string, today: string): string {
+  if (day === '') return translate('無日期');
+  if (day === today) return translate('今天');
+  if (day === add_days(today, -1)) return translate('昨天');
+  const { year, month, date } = day_parts(day);
+  const current = year === day_parts(today).year;
+  if (current_language() === 'en') return current ? short_date_label(day) : `${short_date_label(day)}, ${year}`;
+  return current ? `${month}/${date}` : `${year}/${month}/${date}`;
+}
+
+
+// The page's shortcut hints are written with the Mac glyphs; here the keys are Ctrl, Alt
+// and Shift, and the hints say so.
+export function key_label(text: string): string {
+  return text.replaceAll('⌘', 'Ctrl+').replaceAll('⌥', 'Alt+').replaceAll('⇧', 'Shift+');
 }

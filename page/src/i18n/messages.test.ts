@@ -63,9 +63,9 @@ describe('translate and pick_language_text', () => {
 });
 
 describe('message_table', () => {
-  it('holds the 256 rows with English values that keep the layout separators', () => {
+  it('holds the 260 rows with English values that keep the layout separators', () => {
     const rows = Object.entries(message_table);
-    expect(rows).toHaveLength(256);
+    expect(rows).toHaveLength(260);
     for (const [key, value] of rows) {
       expect(value, key).not.toMatch(/[\u3400-\u9fff\uff00-\uffef]/);
       if (key.endsWith(' ')) expect(value, key).toMatch(/ $/);

@@ -22,3 +22,11 @@ export function next_frame(callback: () => void): void {
 export function mark_leaving(leaving: boolean): void {
   globalThis.document?.body?.classList.toggle('leaving', leaving);
 }
+
+export function reduced_motion(): boolean {
+  try {
+    return globalThis.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false;
+  } catch {
+    return false;
+  }
+}

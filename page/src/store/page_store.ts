@@ -13,7 +13,8 @@ import {
   type Language,
   type LanguagePreference,
 } from '../i18n/messages';
-import { document_has_focus, mark_leaving, next_frame, on_window } from './environment';
+import { document_has_focus, next_frame, on_window } from './environment';
+import { drawer_members, read_preference, type DrawerMembers } from './drawer';
 import { error_text } from './error_text';
 import {
   add_days,
@@ -104,7 +105,6 @@ export const error_toast_ms = 6000;
 export const warning_toast_ms = 8000;
 const refresh_delay_ms = 400;
 const focus_log_delay_ms = 350;
-const blur_hide_delay_ms = 180;
 const tick_interval_ms = 30_000;
 const refresh_interval_ms = 60_000;
 
@@ -119,17 +119,6 @@ export interface Preferences {
   hoverPreview: boolean;
 }
 export type PreferenceName = keyof Preferences;
-
-export const preference_defaults: Readonly<Preferences> = {
-  hideCompleted: false,
-  single: false,
-  height: 34,
-  size: 14,
-  sticky: false,
-  bottomHandle: false,
-  autoLink: false,
-  hoverPreview: true,
-};
 
 // The one item open in the side pane's editor.
 export interface EditSession {
@@ -151,21 +140,6 @@ interface RecoverRecord {
 }
 
 type Timer = ReturnType<typeof setTimeout>;
-
-// The numeric preferences' ranges; a stored value outside them is not used.
-const preference_ranges: Partial<Record<PreferenceName, readonly [number, number]>> = {
-  height: [24, 60],
-  size: [12, 20],
-};
-
-function read_preference<K extends PreferenceName>(name: K): Preferences[K] {
-  const fallback = preference_defaults[name];
-  const stored = read_stored<unknown>(name, fallback);
-  if (typeof stored !== typeof fallback) return fallback;
-  const range = preference_ranges[name];
-  if (range && !(Number.isFinite(stored) && (stored as number) >= range[0] && (stored as number) <= range[1])) return fallback;
-  return stored as Preferences[K];
-}
 
 // Waits for a running operation without caring how it ended.
 async function settled(running: Promise<unknown> | undefined): Promise<void> {
@@ -272,7 +246,6 @@ export class PageStore implements Preferences {
 
   private started = false;
   private openingRoot = false;
-  private blurTimer: Timer | undefined;
 
   constructor() {
     resolve_language(this.language);
@@ -477,18 +450,6 @@ export class PageStore implements Preferences {
       this.focusLogTimer = undefined;
       void this.readFocus();
     }, focus_log_delay_ms);
-  }
-
-  // Another application took the focus: tuck the drawer away unless the user is busy in it.
-  private blurHide(): void {
-    if (!this.root || this.sticky || this.choosing || !this.ready || this.loading || this.panel) return;
-    if (this.session?.error) return;
-    clearTimeout(this.blurTimer);
-    this.blurTimer = setTimeout(() => {
-      this.blurTimer = undefined;
-      if (document_has_focus() || this.choosing || this.sticky || this.panel || this.hiding) return;
-      void this.dismiss();
-    }, blur_hide_delay_ms);
   }
 
   focus(): void {
@@ -844,48 +805,6 @@ export class PageStore implements Preferences {
     return { handle: this.bottomHandle, focus: this.focusDisplay };
   }
 
-  // ---- Hiding the drawer and quitting ---------------------------------------------
-
-  async dismiss(quit = false, restart = false): Promise<void> {
-    if (this.hiding && !quit) return;
-    const visibility = ++this.visibilityChange;
-    this.hiding = true;
-    this.dayNavigation += 1;
-    this.panel = '';
-    this.changed();
-    await settled(this.pendingLink);
-    await settled(this.pendingSend);
-    if (!(await this.flush())) {
-      this.hiding = false;
-      this.changed();
-      return;
-    }
-    await this.idle();
-    if (quit) {
-      this.pauseBeforeLeaving();
-      await this.idle();
-      await invoke('quit', { restart }).catch((error) => this.report(error));
-      return;
-    }
-    const stillHiding = () => this.hiding && this.visibilityChange === visibility;
-    if (stillHiding()) {
-      await this.slideDrawer(false);
-      if (stillHiding()) {
-        try {
-          await invoke('hide', this.handleArgs());
-        } catch (error) {
-          this.hiding = false;
-          void this.slideDrawer(true);
-          this.report(error);
-          return;
-        }
-        const session = this.session;
-        if (this.hiding && session && !session.error && session.text === session.base) this.clearPreview();
-      }
-    }
-    this.changed();
-  }
-
   // ---- Settings and tags (settings_tags.ts) ---------------------------------------
 
   loadSettings(text: string): Promise<LoadedSettings> {
@@ -979,20 +898,11 @@ export class PageStore implements Preferences {
   dropVanishedFocus(): void {
     drop_vanished_focus(this);
   }
-
-  // ---- Members that the drawer code completes -------------------------------------
-  // Each default below is what the store needs of that member to open folders,
-  // refresh and navigate without the feature that owns it.
-
-  // Without the animation the body class alone moves the page.
-  async slideDrawer(show: boolean): Promise<void> {
-    mark_leaving(!show);
-  }
-
-  animateListMoves(): void {}
 }
 
-// The editing and entry-action members are methods of their own modules, joined to the
-// class here rather than forwarded one by one.
-export interface PageStore extends EditingMembers, EntryActionMembers {}
-Object.assign(PageStore.prototype, editing_members, entry_action_members);
+export { preference_defaults } from './drawer';
+
+// The editing, entry-action and drawer members are methods of their own modules, joined to
+// the class here rather than forwarded one by one.
+export interface PageStore extends EditingMembers, EntryActionMembers, DrawerMembers {}
+Object.assign(PageStore.prototype, editing_members, entry_action_members, drawer_members);

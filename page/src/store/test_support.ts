@@ -92,11 +92,31 @@ export class RefusedStorage extends MemoryStorage {
   }
 }
 
+// The body's classes, which the drawer's slide reads and sets.
+export class FakeClassList {
+  names = new Set<string>();
+  contains(name: string): boolean {
+    return this.names.has(name);
+  }
+  add(name: string): void {
+    this.names.add(name);
+  }
+  remove(name: string): void {
+    this.names.delete(name);
+  }
+  toggle(name: string, force?: boolean): boolean {
+    const on = force ?? !this.names.has(name);
+    if (on) this.names.add(name);
+    else this.names.delete(name);
+    return on;
+  }
+}
+
 export interface FakePage {
   native: FakeNative;
   storage: MemoryStorage;
   window: EventTarget;
-  document: { focused: boolean; documentElement: { lang: string } };
+  document: { focused: boolean; documentElement: { lang: string }; body: { classList: FakeClassList } };
 }
 
 // Puts a fake native side, storage, window and document in place of the browser's.
@@ -111,7 +131,11 @@ export function install_fake_page(
   const document = {
     focused: true,
     documentElement: { lang: '' },
-    body: { classList: { toggle() {}, add() {} } },
+    hidden: false,
+    body: { classList: new FakeClassList() },
+    activeElement: null,
+    querySelector: () => null,
+    querySelectorAll: () => [],
     hasFocus() {
       return this.focused;
     },

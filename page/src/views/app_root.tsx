@@ -1,11 +1,14 @@
 // The root view: renders the whole page from the store and renders it again on every
 // store change. Note text reaches the page only as text nodes, never as markup.
 import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
-import { translate } from '../i18n/messages';
+import { tag_color_rules } from '../model/tag_settings';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
-import { NotePane } from './note_pane';
-import { TopBar } from './top_bar';
+import { ColumnRail } from './column_rail';
+import { FocusPill } from './focus_pill';
+import { WelcomeScreen } from './welcome_screen';
+
+export type TourStart = 'library' | 'daily';
 
 // Text fields and the editor's text keep the system's context menu; elsewhere the page
 // has menus of its own.
@@ -19,6 +22,7 @@ function block_context_menu(event: MouseEvent): void {
 
 export function AppRoot({ store }: { store: PageStore }) {
   const [, setShown] = useState(store.version);
+  const [tour, setTour] = useState<TourStart | ''>('');
 
   useEffect(() => store.subscribe(() => setShown(store.version)), [store]);
 
@@ -29,30 +33,43 @@ export function AppRoot({ store }: { store: PageStore }) {
   }, [store]);
 
   useEffect(() => {
+    const keys = (event: KeyboardEvent) => store.handlePageKeys(event);
+    const restartTour = () => {
+      if (!store.root || store.loading) return;
+      store.setPanel('');
+      setTour('library');
+    };
+    window.addEventListener('keydown', keys, true);
     window.addEventListener('contextmenu', block_context_menu);
+    window.addEventListener('quillnest:tour', restartTour);
     store.start().catch((failure) => {
       store.loading = false;
       store.error = error_text(failure);
       store.changed();
     });
-    return () => window.removeEventListener('contextmenu', block_context_menu);
+    return () => {
+      window.removeEventListener('keydown', keys, true);
+      window.removeEventListener('contextmenu', block_context_menu);
+      window.removeEventListener('quillnest:tour', restartTour);
+    };
   }, [store]);
 
   const welcome = !store.root || store.loading;
   return (
-    <main style={{ '--font': `${store.size}px` } as Record<string, string>}>
-      {welcome && (
-        <section class="welcome">
-          {store.loading ? <p class="welcome-status">{translate('正在讀取 Markdown…')}</p> : null}
-          {store.error ? <p class="welcome-error">{store.error}</p> : null}
-        </section>
-      )}
-      {welcome ? null : (
+    <main style={{ '--font': `${store.size}px` }} data-tour={tour || undefined}>
+      <style>{tag_color_rules(store.config.tagColors)}</style>
+      {welcome ? (
+        <WelcomeScreen store={store} onFirstSetup={() => setTour('daily')} />
+      ) : (
         <>
-          <TopBar store={store} />
-          <section class="desk">{store.session ? <NotePane store={store} session={store.session} /> : null}</section>
+          <header class={top_classes(store)}>
+            <FocusPill store={store} />
+          </header>
+          <ColumnRail store={store} />
+          <div class="overlay-host" />
         </>
       )}
+      {!store.loading && <div class="maintenance-slot" />}
       {store.toast ? (
         <div class="toast" role="status">
           {store.toast}
@@ -60,4 +77,9 @@ export function AppRoot({ store }: { store: PageStore }) {
       ) : null}
     </main>
   );
+}
+
+function top_classes(store: PageStore): string {
+  if (store.focusDisplay) return 'top with-focus';
+  return store.bottomHandle ? 'top with-handle' : 'top';
 }

@@ -1,0 +1,220 @@
+// The desk: the horizontally scrolling rail of columns, the side pane after it and the
+// two edge buttons. The rail renders the columns around the visible ones and stands in
+// for the rest with spacers of their width, so thousands of days cost no more than a few.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { key_label } from '../i18n/labels';
+import { translate } from '../i18n/messages';
+import type { Entry } from '../model';
+import { fresh_swipe, is_sideways, swipe_step, wheel_pixels } from '../model/gestures';
+import {
+  column_gap,
+  column_pitch,
+  day_list,
+  fresh_rail_memory,
+  place_rail,
+  rail_growth_days,
+  rail_should_grow,
+  rail_window,
+  remember_rail,
+  total_columns,
+} from '../model/rail';
+import { add_days } from '../store/note_model';
+import { indexed_entry } from '../store/note_model';
+import type { PageStore } from '../store/page_store';
+import { scroll_rail } from '../store/rail_scroll';
+import { DayColumn } from './day_column';
+import { FocusColumns } from './focus_day_column';
+import { Icon } from './icons';
+import { pending } from './pending_members';
+import { SidePaneSlot } from './side_pane_slot';
+
+const hover_delay_ms = 145;
+const hover_quiet_ms = 135;
+// Columns rendered beyond each side of the visible ones.
+const overscan = 3;
+
+const no_entries: readonly Entry[] = [];
+
+interface HoverState {
+  row: HTMLElement | null;
+  timer: ReturnType<typeof setTimeout> | undefined;
+  quietUntil: number;
+}
+
+function swipe_area(target: EventTarget | null): boolean {
+  if (!(target instanceof Element)) return false;
+  const pane = target.closest('.pins-pane, .week-pane');
+  if (!pane) return false;
+  return !(pane.classList.contains('pins-pane') && target.closest('[role="tablist"]'));
+}
+
+export function ColumnRail({ store }: { store: PageStore }) {
+  const desk = useRef<HTMLDivElement>(null);
+  const rail = useRef<HTMLDivElement>(null);
+  const [area, setArea] = useState(0);
+  const [first, setFirst] = useState(0);
+  const memory = useRef(fresh_rail_memory());
+  const placed = useRef('');
+  const hover = useRef<HoverState>({ row: null, timer: undefined, quietUntil: 0 });
+  const swipe = useRef(fresh_swipe());
+
+  const mode = store.mode;
+  const tags = store.visibleTags;
+  const width = area > 0 ? area : globalThis.innerWidth;
+  const total = total_columns(mode, width, store.single, tags.length);
+  const pitch = column_pitch(width, total);
+  const col = pitch - column_gap;
+  const visible = total - 1;
+  const days = useMemo(
+    () => (mode === 'tags' ? [] : day_list(store.earliest, store.date, store.futureDays, mode)),
+    [mode, store.earliest, store.date, store.futureDays],
+  );
+  const keys: readonly string[] = mode === 'tags' ? tags : days;
+  const signature = [pitch, total, keys.length, keys[0], keys[keys.length - 1], store.jumpNo, mode].join('|');
+  const placement = { mode, keys, visible, jumpNo: store.jumpNo, target: store.target, today: store.date };
+  // A new positioning renders its window right away, before the scroll is set.
+  const shownFirst = placed.current === signature ? first : place_rail(memory.current, placement).first;
+  const { start, end } = rail_window(shownFirst, visible, keys.length, overscan);
+
+  useLayoutEffect(() => {
+    const element = desk.current;
+    if (!element) return;
+    const measure = () => {
+      const measured = element.clientWidth;
+      if (measured > 0) setArea(measured);
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useLayoutEffect(() => {
+    element_main()?.style.setProperty('--capture-size', `${col}px`);
+  }, [col]);
+
+  const cancelHover = () => {
+    clearTimeout(hover.current.timer);
+    hover.current.timer = undefined;
+    hover.current.row = null;
+  };
+
+  useLayoutEffect(() => {
+    const element = rail.current;
+    if (!element || placed.current === signature) return;
+    const jumped = !memory.current.positioned || memory.current.jump !== store.jumpNo;
+    const next = place_rail(memory.current, placement);
+    placed.current = signature;
+    element.scrollLeft = next.end ? element.scrollWidth : next.first * pitch;
+    memory.current = remember_rail(keys, visible, pitch, element.scrollLeft, store.jumpNo);
+    setFirst(next.first);
+    if (jumped && mode !== 'tags') {
+      const target = keys.includes(store.target) ? store.target : store.date;
+      const list = element.querySelector<HTMLElement>(`.column[data-col="${target}"] .entries`);
+      if (list) list.scrollTop = 0;
+    }
+  });
+
+  useEffect(cancelHover, [mode, store.jumpNo, store.panel, store.hoverPreview]);
+  useEffect(() => cancelHover, []);
+
+  const onScroll = () => {
+    const element = rail.current;
+    if (!element) return;
+    cancelHover();
+    if (Math.abs(element.clientWidth - (width - pitch)) > 1) return;
+    const left = element.scrollLeft;
+    memory.current = remember_rail(keys, visible, pitch, left, memory.current.jump);
+    if (memory.current.index !== first) setFirst(memory.current.index);
+    if (rail_should_grow(mode, left, pitch, days.length, element.scrollWidth > element.clientWidth)) {
+      store.earliest = add_days(store.earliest, -rail_growth_days);
+      store.changed();
+    }
+  };
+
+  const onWheel = (event: WheelEvent) => {
+    if (!is_sideways(event) || store.panel) return;
+    cancelHover();
+    hover.current.quietUntil = performance.now() + hover_quiet_ms;
+    if (mode !== 'date' || !swipe_area(event.target)) return;
+    const step = swipe_step(swipe.current, wheel_pixels(event).x, event.timeStamp || performance.now());
+    swipe.current = step.state;
+    if (step.move !== 0) scroll_rail(step.move);
+  };
+
+  const onPointerMove = (event: PointerEvent) => {
+    if (!store.hoverPreview || mode === 'focus' || event.buttons !== 0 || store.panel) return;
+    if (performance.now() < hover.current.quietUntil) return;
+    const target = event.target instanceof Element ? event.target : null;
+    if (!target || target.closest('.fold-toggle, .task-switch')) return;
+    const row = target.closest<HTMLElement>('.entry[data-note-id]');
+    if (!row) return;
+    if (hover.current.row === row && hover.current.timer !== undefined) return;
+    clearTimeout(hover.current.timer);
+    hover.current.row = row;
+    hover.current.timer = setTimeout(() => {
+      hover.current.timer = undefined;
+      const entry = indexed_entry(store.index, row.dataset.noteId ?? '');
+      if (!entry) return;
+      void pending(store).preview?.(
+        entry,
+        () => store.hoverPreview && row.isConnected && hover.current.row === row,
+      );
+    }, hover_delay_ms);
+  };
+
+  const columns = keys.slice(start, end).map((key) => {
+    if (mode === 'focus') return null;
+    const items =
+      mode === 'tags' ? (store.index.tagged.get(key) ?? no_entries) : (store.index.days.get(key) ?? no_entries);
+    return <DayColumn key={key} store={store} name={key} tagColumn={mode === 'tags'} items={items} />;
+  });
+
+  return (
+    <div
+      ref={desk}
+      class="desk"
+      style={{ '--col': `${col}px`, '--gap': `${column_gap}px` }}
+      onWheel={onWheel}
+    >
+      <div
+        ref={rail}
+        id="rail"
+        class="rail"
+        aria-label={translate('雙指左右滑動切換欄位')}
+        onScroll={onScroll}
+        onPointerMove={onPointerMove}
+        onPointerLeave={cancelHover}
+        onPointerDown={cancelHover}
+        onDragStart={cancelHover}
+      >
+        {keys.length === 0 && mode === 'tags' ? (
+          <section class="column empty-tags">
+            <p class="empty">{translate('輸入 #標籤 來分類便條')}</p>
+            <button onClick={() => store.setPanel('groups')}>{translate('管理標籤組')}</button>
+          </section>
+        ) : (
+          <>
+            {start > 0 && <div class="rail-spacer" style={{ width: `${start * pitch - column_gap}px` }} />}
+            {mode === 'focus' ? <FocusColumns store={store} days={keys.slice(start, end)} /> : columns}
+            {end < keys.length && (
+              <div class="rail-spacer" style={{ width: `${(keys.length - end) * pitch - column_gap}px` }} />
+            )}
+          </>
+        )}
+      </div>
+      <SidePaneSlot store={store} />
+      <button class="edge prev" title={key_label(translate('上一欄\u3000⌘⌥←'))} aria-label={key_label(translate('上一欄\u3000⌘⌥←'))} onClick={() => scroll_rail(-1)}>
+        <Icon name="caret-left" />
+      </button>
+      <button class="edge next" title={key_label(translate('下一欄\u3000⌘⌥→'))} aria-label={key_label(translate('下一欄\u3000⌘⌥→'))} onClick={() => scroll_rail(1)}>
+        <Icon name="caret-right" />
+      </button>
+    </div>
+  );
+}
+
+function element_main(): HTMLElement | null {
+  return globalThis.document?.querySelector('main') ?? null;
+}

@@ -1,0 +1,265 @@
+// One entry of a column: task box, fold toggle, the line, and the row actions. The text
+// is rendered as text nodes only.
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { translate } from '../i18n/messages';
+import { is_daily_entry, resolve_link_entry, type Entry } from '../model';
+import { drag_payload_text, drag_type } from '../model/drag';
+import { mark_reminders } from '../model/reminders';
+import type { PageStore } from '../store/page_store';
+import { tag_classes } from './tag_button';
+import { Icon } from './icons';
+import { pending } from './pending_members';
+
+export interface EntryRowProps {
+  store: PageStore;
+  entry: Entry;
+  tag: string;
+  pinned: boolean;
+  omit: string;
+}
+
+// Room the row keeps beside its title: the gutter of the line button.
+const title_slack_px = 14;
+const action_room_px = 22;
+
+function Reminded({ entry, text }: { entry: Entry; text: string }) {
+  return (
+    <>
+      {mark_reminders(entry, text).map((piece) =>
+        piece.marker ? <Icon name="reminder" class="reminder-marker" /> : piece.text,
+      )}
+    </>
+  );
+}
+
+function has_marker(text: string): boolean {
+  return /📅|📆|🗓|>/u.test(text);
+}
+
+// After a keyboard tick hides the row, the focus stays in the column.
+function keep_focus_in_column(column: string): void {
+  requestAnimationFrame(() => {
+    if (document.activeElement && document.activeElement !== document.body) return;
+    const scope = [...document.querySelectorAll<HTMLElement>('.column[data-col]')].find(
+      (element) => element.dataset.col === column,
+    );
+    const next =
+      scope?.querySelector<HTMLElement>('.task-switch, .dayname, .tagname, .pane-more') ??
+      document.querySelector<HTMLElement>('.pane .pane-more');
+    next?.focus();
+  });
+}
+
+export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
+  const row = useRef<HTMLDivElement>(null);
+  const title = useRef<HTMLSpanElement>(null);
+  const chip = useRef<HTMLButtonElement>(null);
+  const [open, setOpen] = useState(false);
+  const [overflows, setOverflows] = useState(false);
+  const members = pending(store);
+
+  const daily = is_daily_entry(entry);
+  const continuation = entry.continuation ?? '';
+  const shownTags = entry.tags.filter((name) => name !== omit);
+  const checked = entry.task?.checked === true;
+  const linked = entry.link !== undefined && entry.link !== '';
+  const target = resolve_link_entry(store.index, entry);
+  const focusing = store.concentration.active?.id === target.id;
+  const canFold = continuation !== '' || overflows;
+  const unfolded = open && canFold;
+  const secondary = (daily ? 1 : 0) + (linked ? 1 : 0) + 1 + (daily && shownTags.length === 0 ? 1 : 0);
+
+  // Folding depends on the title fitting; measured again whenever a part changes size.
+  useLayoutEffect(() => {
+    const measure = () => {
+      const line = row.current;
+      const text = title.current;
+      if (!line || !text) return;
+      const box = line.querySelector<HTMLElement>('.task-switch')?.offsetWidth ?? 0;
+      const tagWidth = chip.current?.offsetWidth ?? 0;
+      const fits = text.scrollWidth <= line.clientWidth - title_slack_px - box - tagWidth;
+      setOverflows(!fits);
+      if (!fits || continuation !== '') {
+        line.style.setProperty('--tag-room', `${tagWidth}px`);
+        line.style.setProperty('--fold-room', `${tagWidth + action_room_px * secondary}px`);
+      } else {
+        line.style.removeProperty('--tag-room');
+        line.style.removeProperty('--fold-room');
+      }
+    };
+    measure();
+    if (typeof ResizeObserver !== 'function') return;
+    const observer = new ResizeObserver(measure);
+    for (const element of [row.current, title.current, chip.current]) if (element) observer.observe(element);
+    return () => observer.disconnect();
+  }, [entry.title, continuation, shownTags.join('\n'), entry.date, entry.link, entry.task?.checked, secondary]);
+
+  useLayoutEffect(() => {
+    if (!canFold && open) setOpen(false);
+  }, [canFold, open]);
+
+  const toggleFold = () => {
+    const next = !unfolded;
+    setOpen(next);
+    if (!next) return;
+    requestAnimationFrame(() => {
+      const element = row.current;
+      const list = element?.closest<HTMLElement>('.entries');
+      if (!element || !list) return;
+      const rowBox = element.getBoundingClientRect();
+      const listBox = list.getBoundingClientRect();
+      const below = rowBox.bottom - listBox.bottom;
+      if (below > 0) list.scrollTop += Math.min(below, rowBox.top - listBox.top);
+    });
+  };
+
+  const onTask = (event: MouseEvent) => {
+    const box = event.currentTarget as HTMLElement;
+    const byKeyboard = box.matches(':focus-visible');
+    const column = box.closest<HTMLElement>('.column')?.dataset.col ?? '';
+    void Promise.resolve(members.toggleTask?.(entry)).then(() => {
+      if (byKeyboard && store.hideCompleted) keep_focus_in_column(column);
+    });
+  };
+
+  const onLine = (event: MouseEvent) => {
+    if (linked && !event.altKey && members.wiki) void members.wiki(entry.link!, entry.id);
+    else void store.edit(entry);
+  };
+
+  const onPin = () => {
+    if (!pinned) row.current?.closest('.entries')?.scrollTo({ top: 0 });
+    void members.pin?.(entry.id);
+  };
+
+  const onDragStart = (event: DragEvent) => {
+    if (!event.dataTransfer) return;
+    event.dataTransfer.setData(drag_type, drag_payload_text(entry.id, tag));
+    event.dataTransfer.effectAllowed = 'copyMove';
+  };
+
+  const onContextMenu = (event: MouseEvent) => {
+    event.preventDefault();
+    store.entryTarget = { id: entry.id, x: event.clientX, y: event.clientY };
+    store.setPanel('entryMenu');
+  };
+
+  const tagLabel =
+    entry.tags.length > 0 ? translate('管理標籤 #') + entry.tags.join(' #') : translate('新增標籤');
+  const fullText = unfolded && continuation !== '' ? `${entry.title} ${continuation}` : entry.title;
+  const selected = store.session !== null && store.selected === entry.id;
+  const classes = ['entry', selected ? 'selected' : ''].filter(Boolean).join(' ');
+  const lineClasses = ['line', unfolded ? 'multiline' : '', linked ? 'linked' : '', checked ? 'completed' : '']
+    .filter(Boolean)
+    .join(' ');
+
+  return (
+    <div
+      ref={row}
+      class={classes}
+      data-item={entry.id}
+      data-note-id={entry.id}
+      data-focusing={focusing ? '' : undefined}
+      draggable={daily}
+      onDragStart={daily ? onDragStart : undefined}
+      onContextMenu={onContextMenu}
+    >
+      {entry.task && (
+        <button
+          class="task-switch"
+          role="checkbox"
+          aria-checked={checked}
+          aria-busy={store.taskBusy.has(entry.id)}
+          title={translate(checked ? '標為未完成' : '標為已完成')}
+          aria-label={`${translate('切換任務完成狀態')} · ${entry.title}`}
+          onClick={onTask}
+          onKeyDown={(event) => {
+            if (event.key !== 'Enter') return;
+            event.preventDefault();
+            if (!event.repeat) (event.currentTarget as HTMLElement).click();
+          }}
+        />
+      )}
+      {canFold && (
+        <button
+          class="fold-toggle"
+          aria-expanded={unfolded}
+          title={translate(unfolded ? '收合文字' : '展開全文')}
+          aria-label={translate(unfolded ? '收合文字' : '展開全文')}
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={toggleFold}
+        >
+          <Icon name="caret-right" />
+        </button>
+      )}
+      <button
+        class={lineClasses}
+        aria-current={selected ? 'true' : undefined}
+        aria-label={has_marker(entry.body) ? fullText : undefined}
+        onClick={onLine}
+      >
+        <span ref={title} class="title">
+          <Reminded entry={entry} text={entry.title} />
+        </span>
+        {unfolded && continuation !== '' && (
+          <span class="continuation">
+            <Reminded entry={entry} text={continuation} />
+          </span>
+        )}
+      </button>
+      <div class={shownTags.length > 0 ? 'row-actions has-tags' : 'row-actions'}>
+        {daily && (
+          <button
+            class="secondary-action trash"
+            title={translate('移到垃圾桶')}
+            aria-label={translate('移到垃圾桶')}
+            onClick={() => void members.discard?.(entry)}
+          >
+            <Icon name="trash" />
+          </button>
+        )}
+        {linked && (
+          <button
+            class="secondary-action edit-reference"
+            title={translate('編輯引用文字')}
+            aria-label={translate('編輯引用文字')}
+            onClick={() => void store.edit(entry)}
+          >
+            …
+          </button>
+        )}
+        <button
+          class={pinned ? 'secondary-action pin-control pinned' : 'secondary-action pin-control'}
+          title={translate(pinned ? '取消釘選' : '釘選')}
+          aria-label={translate(pinned ? '取消釘選' : '釘選')}
+          aria-pressed={pinned}
+          onClick={onPin}
+        >
+          <Icon name={pinned ? 'unpin' : 'pin'} />
+        </button>
+        {daily && shownTags.length === 0 && (
+          <button
+            class="secondary-action add-tag"
+            title={tagLabel}
+            aria-label={tagLabel}
+            onClick={(event) => store.chooseTag(entry, entry.tags[0] ?? '', event.currentTarget as HTMLElement)}
+          >
+            <Icon name="tag" />
+          </button>
+        )}
+        {shownTags.length > 0 && (
+          <button
+            ref={chip}
+            class={`item-tag ${tag_classes(shownTags[0])}`}
+            title={tagLabel}
+            aria-label={tagLabel}
+            onClick={(event) => store.chooseTag(entry, shownTags[0], event.currentTarget as HTMLElement)}
+          >
+            <span class="tag-label">#{shownTags[0]}</span>
+            {shownTags.length > 1 && <span class="tag-count">+{shownTags.length - 1}</span>}
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}
