@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.stubEnv('TZ', 'America/New_York');
-import { month_label, note_count_label, short_date_label, shortcut_label, tag_color_label, weekday_label, weekday_labels } from './labels';
+import { date_break_label, key_label, month_label, note_count_label, short_date_label, shortcut_label, tag_color_label, weekday_label, weekday_labels } from './labels';
 import { resolve_language } from './messages';
 
 afterEach(() => {
@@ -45,5 +45,36 @@ describe('labels', () => {
     expect(weekday_label('2025-11-02')).toBe('Sun');
     expect(weekday_label('2025-03-09')).toBe('Sun');
     expect(weekday_label(new Date(2025, 10, 2, 0, 30))).toBe('Sun');
+  });
+});
+
+describe('date_break_label', () => {
+  it.each([
+    ['zh-Hant', '', '無日期'],
+    ['zh-Hant', '2025-03-10', '今天'],
+    ['zh-Hant', '2025-03-09', '昨天'],
+    ['zh-Hant', '2025-01-05', '1/5'],
+    ['zh-Hant', '2024-12-31', '2024/12/31'],
+    ['en', '', 'No date'],
+    ['en', '2025-03-10', 'Today'],
+    ['en', '2025-03-09', 'Yesterday'],
+    ['en', '2025-01-05', 'Jan 5'],
+    ['en', '2024-12-31', 'Dec 31, 2024'],
+    ['en', '2025-03-11', 'Mar 11'],
+  ] as const)('%s %s', (language, day, label) => {
+    resolve_language(language);
+    expect(date_break_label(day, '2025-03-10')).toBe(label);
+  });
+
+  it('knows yesterday across a year', () => {
+    resolve_language('en');
+    expect(date_break_label('2024-12-31', '2025-01-01')).toBe('Yesterday');
+  });
+});
+
+describe('key_label', () => {
+  it('names the keys of this platform', () => {
+    expect(key_label('Next column\u3000⌘⌥→')).toBe('Next column\u3000Ctrl+Alt+→');
+    expect(key_label('⌘⇧K')).toBe('Ctrl+Shift+K');
   });
 });

@@ -235,7 +235,7 @@ function completion_shown(editor: unknown): boolean {
 }
 
 function focused_in(selector: string): boolean {
-  return document.activeElement?.closest(selector) != null;
+  return document.activeElement?.closest?.(selector) != null;
 }
 
 // Escape belongs to an open list of suggestions or completions, or to the pane menu.
@@ -270,8 +270,8 @@ function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
     void store.dismiss(true);
     return;
   }
-  const target = event.target;
-  if (!store.root || store.loading || (target instanceof HTMLInputElement && target.type === 'password')) return;
+  const target = event.target as { tagName?: string; type?: string } | null;
+  if (!store.root || store.loading || (target?.tagName === 'INPUT' && target.type === 'password')) return;
   if (event.altKey && (event.code === 'ArrowLeft' || event.code === 'ArrowRight')) {
     take(event);
     scroll_rail(event.code === 'ArrowLeft' ? -1 : 1);

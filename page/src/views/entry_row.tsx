@@ -77,7 +77,11 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
       if (!line || !text) return;
       const box = line.querySelector<HTMLElement>('.task-switch')?.offsetWidth ?? 0;
       const tagWidth = chip.current?.offsetWidth ?? 0;
-      const fits = text.scrollWidth <= line.clientWidth - title_slack_px - box - tagWidth;
+      // An unfolded title wraps, so its width says nothing; it stays foldable meanwhile.
+      const folded = !line.querySelector('.line.multiline');
+      const fits = folded
+        ? text.getBoundingClientRect().width <= line.clientWidth - title_slack_px - box - tagWidth
+        : false;
       setOverflows(!fits);
       if (!fits || continuation !== '') {
         line.style.setProperty('--tag-room', `${tagWidth}px`);
