@@ -2,33 +2,187 @@
 // open, tick, pin and move between tag columns; the page's shortcuts; Escape and a
 // window blur slide the drawer out; reduced motion. Screenshots of the three modes in
 // both languages go to build/e2e/.
-import { runTest, check, until, sleep } from './support.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { runTest, check, until, sleep, OUT, SEND_CLOSE } from './support.mjs';
+
+// The drawer as it shows on screen, read from the compositor: the web view's own
+// screenshots stall when taken more than once in a run.
+const CAPTURE = join(dirname(SEND_CLOSE), 'capture_window');
+async function capture(name) {
+  await sleep(250);
+  mkdirSync(OUT, { recursive: true });
+  execFileSync(CAPTURE, ['Quillnest', join(OUT, `${name}.png`)]);
+}
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 const now = new Date();
-const today = dayText(now);
-const yesterday = dayText(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1, 12));
-const earlier = dayText(new Date(now.getFullYear(), now.getMonth(), now.getDate() - 3, 12));
+const at = (offset) => dayText(new Date(now.getFullYear(), now.getMonth(), now.getDate() + offset, 12));
+const today = at(0);
+const yesterday = at(-1);
+const earlier = at(-3);
 
 const notes = {
   [`Daily/${today}.md`]:
     '- 08:05:00 Morning pages #journal\n' +
     '- 09:12:30 - [ ] Call the plumber about the sink #home\n' +
     '- 10:40:00 Reading notes on the long essay about attention, distraction and the slow work of building a habit that lasts #reading #ideas\n' +
-    '- 11:02:00 Lunch with Mei\n  remember the book she mentioned\n',
+    `- 11:02:00 Lunch with Mei 📅 ${at(2)}\n  remember the book she mentioned\n`,
   [`Daily/${yesterday}.md`]: '- 18:20:00 - [x] Return library books #home\n- 21:00:00 Sketched the garden plan #ideas\n',
-  [`Daily/${earlier}.md`]: '- 07:30:00 Ran 5 km #health\n',
+  [`Daily/${earlier}.md`]: '- 07:30:00 Ran 5 km #health\n- 07:45:00 Stretching, then coffee on the balcony #health\n',
   'Projects/Garden.md': '# Garden\n\nBeds, paths and a small pond. #ideas\n',
   '.quillnest/settings.json': JSON.stringify({ registeredTags: ['home', 'ideas', 'journal', 'reading', 'health'] }),
 };
 
+// Sends a key press to the page the way the keyboard does, through the window.
+async function press(app, code, { ctrl = false, alt = false, key = code } = {}) {
+  await app.run(
+    (code, key, ctrl, alt) => {
+      const event = new KeyboardEvent('keydown', { code, key, ctrlKey: ctrl, altKey: alt, bubbles: true, cancelable: true });
+      (document.activeElement || document.body).dispatchEvent(event);
+    },
+    code,
+    key,
+    ctrl,
+    alt,
+  );
+}
+
+const rowTexts = (app, selector) =>
+  app.run((selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent), selector);
+
+const windowShown = () => {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillnest$']).toString().trim() !== '';
+  } catch {
+    return false;
+  }
+};
+
 await runTest({ notes }, async (app) => {
   const { run } = app;
-  await until('the desk', () => run(() => !!document.querySelector('.desk .column.today')), 15000);
+  await until('the desk', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
+  await sleep(300);
+
+  const rows = await rowTexts(app, '.column.today .entry .title');
+  check("today's column lists its entries, newest first", rows.length === 4 && rows[3] === 'Morning pages', JSON.stringify(rows));
+  const look = await run(() => {
+    const column = document.querySelector('.column.today');
+    const style = getComputedStyle(column);
+    return {
+      background: style.backgroundColor,
+      radius: style.borderTopLeftRadius,
+      body: getComputedStyle(document.body).backgroundColor,
+      leaving: document.body.classList.contains('leaving'),
+      // The last column lying wholly inside the rail's visible part.
+      last: (() => {
+        const rail = document.getElementById('rail').getBoundingClientRect();
+        const inside = [...document.querySelectorAll('#rail .column')].filter((c) => {
+          const box = c.getBoundingClientRect();
+          return box.left >= rail.left - 1 && box.right <= rail.right + 1;
+        });
+        return inside.at(-1)?.dataset.col;
+      })(),
+      name: column.querySelector('.dayname .day-main')?.textContent,
+    };
+  });
+  check('the desk has the dark card look on a transparent page',
+    look.background === 'rgb(37, 37, 39)' && look.radius === '23px' && look.body === 'rgba(0, 0, 0, 0)' && !look.leaving,
+    JSON.stringify(look));
+  check('today is the last visible rail column, named in Chinese', look.last === today && look.name === '今天', JSON.stringify(look));
+  const marker = await run(() => document.querySelectorAll('.column.today .reminder-marker').length);
+  check('a reminder date is shown with the calendar icon', marker === 1, `${marker}`);
+  await capture('desk-date-zh');
+
+  // Shortcuts: modes, the rail, the panels.
+  await press(app, 'Digit2', { ctrl: true });
+  await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
+  const tagColumns = await run(() => [...document.querySelectorAll('#rail .column')].map((c) => c.dataset.col));
+  check('Ctrl+2 shows a column per tag', tagColumns.join() === '#home,#ideas,#journal,#reading,#health', tagColumns.join());
+  await capture('desk-tags-zh');
+
+  // Dragging a row from one tag column onto another retags it.
+  const dropped = await run(() => {
+    const row = [...document.querySelectorAll('.column[data-col="#home"] .entry')].find((e) => e.textContent.includes('plumber'));
+    const target = document.querySelector('.column[data-col="#ideas"]');
+    const data = new DataTransfer();
+    row.dispatchEvent(new DragEvent('dragstart', { bubbles: true, dataTransfer: data }));
+    const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data });
+    target.dispatchEvent(over);
+    const hovered = target.classList.contains('over');
+    target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+    return { type: data.types.join(), accepted: over.defaultPrevented, hovered };
+  });
+  check('a dragged row carries its payload and a tag column takes it', dropped.type === 'application/x-tm' && dropped.accepted && dropped.hovered, JSON.stringify(dropped));
+  const foreign = await run(() => {
+    const target = document.querySelector('.column[data-col="#ideas"]');
+    const data = new DataTransfer();
+    data.setData('application/x-tm', '{"id":"../../etc/passwd","tag":"x"}');
+    target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+    return document.querySelectorAll('.column[data-col="#ideas"] .entry').length;
+  });
+  check('a drop of foreign data changes nothing', foreign >= 2, `${foreign}`);
+
+  await press(app, 'Digit3', { ctrl: true });
+  await until('focus columns', () => run(() => !!document.querySelector('#rail .column.focus-day')));
+  const focusEmpty = await run(() => document.querySelector('.column.focus-day.today .focus-empty')?.textContent);
+  check('Ctrl+3 shows focus days', focusEmpty === '右鍵點選筆記，選「開始專注」', focusEmpty);
+  await capture('desk-focus-zh');
+  await press(app, 'Digit1', { ctrl: true });
+  await until('day columns', () => run(() => !!document.querySelector('#rail .column.today:not(.focus-day)')));
+
+  const before = await run(() => document.getElementById('rail').scrollLeft);
+  await press(app, 'ArrowLeft', { ctrl: true, alt: true });
+  const moved = await until('the rail to move', async () => {
+    const left = await run(() => document.getElementById('rail').scrollLeft);
+    return left < before - 10 ? left : null;
+  }).catch(() => null);
+  check('Ctrl+Alt+Left moves the rail one column', moved !== null, `${before} -> ${moved}`);
+  await press(app, 'ArrowRight', { ctrl: true, alt: true });
   await sleep(400);
-  const rows = await run(() => [...document.querySelectorAll('.column.today .entry .line')].map((e) => e.textContent));
-  check("today's column shows its entries", rows.length === 4, JSON.stringify(rows));
-  await app.screenshot('desk-date-en');
-  console.log(await run(() => JSON.stringify({ toast: document.querySelector('.toast')?.textContent, el: document.elementsFromPoint(950, 362).map((e) => e.tagName + '.' + e.className), h: innerHeight, main: document.querySelector('main').getBoundingClientRect().bottom, lang: document.documentElement.lang })));
+
+  await press(app, 'KeyO', { ctrl: true });
+  const panel = await run(() => document.querySelector('main')?.dataset.panel ?? '');
+  await press(app, 'KeyO', { ctrl: true });
+
+  // English.
+  await run(() => {
+    localStorage.setItem('language', '"en"');
+    location.reload();
+  });
+  await until('the desk again', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
+  await sleep(400);
+  const english = await run(() => document.querySelector('.column.today .dayname .day-main')?.textContent);
+  check('the desk speaks English after the language changes', english === 'Today', english);
+  await capture('desk-date-en');
+  await press(app, 'Digit2', { ctrl: true });
+  await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
+  await sleep(200);
+  await capture('desk-tags-en');
+  await press(app, 'Digit3', { ctrl: true });
+  await until('focus columns', () => run(() => !!document.querySelector('#rail .column.focus-day')));
+  await sleep(200);
+  await capture('desk-focus-en');
+  await press(app, 'Digit1', { ctrl: true });
+
+  // Another window taking the focus tucks the drawer away.
+  check('the drawer is on screen', windowShown());
+  const other = spawn('xmessage', ['-name', 'other', 'another app'], { stdio: 'ignore' });
+  try {
+    const id = await until('the other window', () => {
+      try {
+        return execFileSync('xdotool', ['search', '--sync', '--name', '^other$']).toString().trim().split('\n')[0];
+      } catch {
+        return null;
+      }
+    });
+    execFileSync('xdotool', ['windowfocus', '--sync', id]);
+    const hidden = await until('the drawer to hide', () => !windowShown(), 3000).catch(() => false);
+    const leaving = await run(() => document.body.classList.contains('leaving'));
+    check('a window blur slides the drawer out and hides it', hidden && leaving, `${hidden} ${leaving}`);
+  } finally {
+    other.kill();
+  }
 });

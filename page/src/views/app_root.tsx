@@ -1,7 +1,7 @@
 // The root view: renders the whole page from the store and renders it again on every
 // store change. Note text reaches the page only as text nodes, never as markup.
 import { useEffect, useLayoutEffect, useState } from 'preact/hooks';
-import { tag_color_rules } from '../model/tag_settings';
+import { tag_color_rules } from '../model';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
 import { ColumnRail } from './column_rail';

@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/labels';
 import { translate } from '../i18n/messages';
-import type { Entry } from '../model';
+import { summarize_focus_log, type Entry, type FocusSummary } from '../model';
 import { fresh_swipe, is_sideways, swipe_step, wheel_pixels } from '../model/gestures';
 import {
   column_gap,
@@ -34,6 +34,7 @@ const hover_quiet_ms = 135;
 const overscan = 3;
 
 const no_entries: readonly Entry[] = [];
+const no_summary: FocusSummary = { intervals: [], items: new Map(), days: new Map() };
 
 interface HoverState {
   row: HTMLElement | null;
@@ -70,6 +71,12 @@ export function ColumnRail({ store }: { store: PageStore }) {
     [mode, store.earliest, store.date, store.futureDays],
   );
   const keys: readonly string[] = mode === 'tags' ? tags : days;
+  const ticking = useFocusTicking(store);
+  // The tracker changes in place, so focus mode sums again at every render.
+  const summary = useMemo(
+    () => (mode === 'focus' ? summarize_focus_log(store.focusLog, store.concentration, store.index) : no_summary),
+    [mode, store.focusLog, store.concentration, store.index, ticking, mode === 'focus' ? store.version : 0],
+  );
   const signature = [pitch, total, keys.length, keys[0], keys[keys.length - 1], store.jumpNo, mode].join('|');
   const placement = { mode, keys, visible, jumpNo: store.jumpNo, target: store.target, today: store.date };
   // A new positioning renders its window right away, before the scroll is set.
@@ -197,14 +204,14 @@ export function ColumnRail({ store }: { store: PageStore }) {
         ) : (
           <>
             {start > 0 && <div class="rail-spacer" style={{ width: `${start * pitch - column_gap}px` }} />}
-            {mode === 'focus' ? <FocusColumns store={store} days={keys.slice(start, end)} /> : columns}
+            {mode === 'focus' ? <FocusColumns store={store} days={keys.slice(start, end)} summary={summary} /> : columns}
             {end < keys.length && (
               <div class="rail-spacer" style={{ width: `${(keys.length - end) * pitch - column_gap}px` }} />
             )}
           </>
         )}
       </div>
-      <SidePaneSlot store={store} />
+      <SidePaneSlot store={store} summary={summary} />
       <button class="edge prev" title={key_label(translate('上一欄\u3000⌘⌥←'))} aria-label={key_label(translate('上一欄\u3000⌘⌥←'))} onClick={() => scroll_rail(-1)}>
         <Icon name="caret-left" />
       </button>
@@ -213,6 +220,20 @@ export function ColumnRail({ store }: { store: PageStore }) {
       </button>
     </div>
   );
+}
+
+// A running focus moves the summary on once a second while the page is visible.
+function useFocusTicking(store: PageStore): number {
+  const [tick, setTick] = useState(0);
+  const running = store.concentration.active?.since != null && !store.hiding;
+  useEffect(() => {
+    if (!running) return;
+    const timer = setInterval(() => {
+      if (!document.hidden) setTick((n) => n + 1);
+    }, 1000);
+    return () => clearInterval(timer);
+  }, [running]);
+  return tick;
 }
 
 function element_main(): HTMLElement | null {

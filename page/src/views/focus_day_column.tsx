@@ -1,10 +1,9 @@
 // Focus mode: one column per day with that day's focus records.
 import { translate } from '../i18n/messages';
-import { format_clock, format_duration, format_hour_minute } from '../model/focus_format';
+import { format_clock, format_duration, format_hour_minute, type FocusRow, type FocusSummary } from '../model';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
 import { DayButton } from './day_column';
-import { pending, type FocusRow, type FocusSummary } from './pending_members';
 
 const no_rows: readonly FocusRow[] = [];
 
@@ -65,13 +64,12 @@ export function FocusDayColumn({ store, day, rows }: { store: PageStore; day: st
   );
 }
 
-export function focus_rows(summary: FocusSummary | undefined, day: string, filter: string): readonly FocusRow[] {
-  const rows = summary?.days.get(day) ?? no_rows;
+export function focus_rows(summary: FocusSummary, day: string, filter: string): readonly FocusRow[] {
+  const rows = summary.days.get(day) ?? no_rows;
   return filter ? rows.filter((row) => row.item === filter) : rows;
 }
 
-export function FocusColumns({ store, days }: { store: PageStore; days: readonly string[] }) {
-  const summary = pending(store).focusSummary?.();
+export function FocusColumns({ store, days, summary }: { store: PageStore; days: readonly string[]; summary: FocusSummary }) {
   return (
     <>
       {days.map((day) => (

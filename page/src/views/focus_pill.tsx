@@ -3,7 +3,7 @@
 // either hides the drawer.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
-import { format_clock } from '../model/focus_format';
+import { format_clock } from '../model';
 import { hide_swipe_step, type HideSwipeState } from '../model/gestures';
 import type { PageStore } from '../store/page_store';
 import type { Focus } from '../store/types';

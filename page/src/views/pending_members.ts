@@ -2,17 +2,6 @@
 // view of the store, so a member that is not there yet is skipped rather than a crash.
 import type { Entry } from '../model';
 import type { PageStore } from '../store/page_store';
-import type { Interval } from '../store/types';
-
-export interface FocusRow extends Interval {
-  ms: number;
-  live: boolean;
-}
-
-export interface FocusSummary {
-  days: Map<string, FocusRow[]>;
-  items: Map<string, { ms: number; title: string; lastDay: string }>;
-}
 
 interface PendingMembers {
   preview(item: Entry, allowed: () => boolean): void | Promise<void>;
@@ -22,7 +11,6 @@ interface PendingMembers {
   wiki(target: string, sourceId: string): unknown;
   pin(id: string): unknown;
   escape(): unknown;
-  focusSummary(): FocusSummary;
 }
 
 export function pending(store: PageStore): Partial<PendingMembers> {

@@ -1,6 +1,6 @@
 // A tag shown in its colour, and the button that opens the tag picker for it.
 import { tag_color_label } from '../i18n/labels';
-import { tag_class_name } from '../model/tag_settings';
+import { tag_class_name } from '../model';
 import type { PageStore } from '../store/page_store';
 
 export function tag_classes(tag: string): string {
