@@ -161,13 +161,13 @@ function measure_rows(): RowTops {
 }
 
 function quiet(): boolean {
-  return reduced_motion() || document.hidden || document.body.classList.contains('leaving');
+  return reduced_motion() || document.hidden === true || document.body?.classList.contains('leaving') !== false;
 }
 
 function animate_list_moves(): void {
-  if (typeof document === 'undefined' || quiet()) return;
+  if (typeof document?.querySelectorAll !== 'function' || typeof requestAnimationFrame !== 'function' || quiet()) return;
   const before = measure_rows();
-  if (move_frame) cancelAnimationFrame(move_frame);
+  if (move_frame) globalThis.cancelAnimationFrame?.(move_frame);
   move_frame = requestAnimationFrame(() => {
     move_frame = 0;
     if (quiet()) return;

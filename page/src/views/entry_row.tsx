@@ -133,7 +133,7 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
 
   const onPin = () => {
     if (!pinned) row.current?.closest('.entries')?.scrollTo({ top: 0 });
-    void members.pin?.(entry.id);
+    void store.pin(entry.id);
   };
 
   const onDragStart = (event: DragEvent) => {

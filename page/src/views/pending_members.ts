@@ -9,7 +9,6 @@ interface PendingMembers {
   discard(entry: Entry): void | Promise<void>;
   retag(id: string, newTag: string, oldTag: string, keepOld: boolean): unknown;
   wiki(target: string, sourceId: string): unknown;
-  pin(id: string): unknown;
   escape(): unknown;
 }
 
