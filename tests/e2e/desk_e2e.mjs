@@ -96,6 +96,33 @@ await runTest({ notes }, async (app) => {
   check('a reminder date is shown with the calendar icon', marker === 1, `${marker}`);
   await capture('desk-date-zh');
 
+  // Opening an entry shows it in the side pane's editor.
+  await app.browser.$('.column.today .entry:last-child .line').then((line) => line.click());
+  const opened = await until('the note editor', () => run(() => document.querySelector('.pane .note-editor .cm-content')?.textContent), 5000).catch(() => '');
+  check('a click on a row opens the entry beside the rail', opened.includes('Morning pages'), opened);
+  const selected = await run(() => document.querySelector('.column.today .entry.selected .title')?.textContent);
+  check('the open row is marked selected', selected === 'Morning pages', selected);
+  await capture('desk-open-zh');
+  await press(app, 'Escape', { key: 'Escape' });
+  await until('the editor to close', () => run(() => !document.querySelector('.pane .note-editor')), 3000).catch(() => null);
+
+  // Ticking a task writes the box into the daily note.
+  await app.browser.$('.column.today .task-switch').then((box) => box.click());
+  const ticked = await until('the tick on disk', () => app.readNote(`Daily/${today}.md`).includes('- [x] Call the plumber'), 5000).catch(() => false);
+  check('ticking a task box writes it to the file', ticked, app.readNote(`Daily/${today}.md`));
+
+  // Pinning puts the entry into the folder's pins and at the top of its column.
+  await app.run(() => {
+    const row = [...document.querySelectorAll('.column.today .entry')].find((e) => e.textContent.includes('Morning pages'));
+    row.querySelector('.pin-control').click();
+  });
+  const pinned = await until('the pin on disk', () => {
+    const settings = JSON.parse(app.readNote('.quillnest/settings.json'));
+    return (settings.pins ?? []).some((id) => id.includes(today)) && settings.pins;
+  }, 5000).catch(() => null);
+  const firstRow = await until('the pinned row on top', () => run(() => document.querySelector('.column.today .pinned-rows .entry .title')?.textContent));
+  check('pinning writes the pin and puts the row on top', !!pinned && firstRow === 'Morning pages', `${JSON.stringify(pinned)} ${firstRow}`);
+
   // Shortcuts: modes, the rail, the panels.
   await press(app, 'Digit2', { ctrl: true });
   await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
@@ -116,6 +143,8 @@ await runTest({ notes }, async (app) => {
     return { type: data.types.join(), accepted: over.defaultPrevented, hovered };
   });
   check('a dragged row carries its payload and a tag column takes it', dropped.type === 'application/x-tm' && dropped.accepted && dropped.hovered, JSON.stringify(dropped));
+  const retagged = await until('the new tag on disk', () => /Call the plumber about the sink #ideas/.test(app.readNote(`Daily/${today}.md`)), 5000).catch(() => false);
+  check('dropping a row on another tag column moves it to that tag', retagged, app.readNote(`Daily/${today}.md`));
   const foreign = await run(() => {
     const target = document.querySelector('.column[data-col="#ideas"]');
     const data = new DataTransfer();
@@ -143,9 +172,6 @@ await runTest({ notes }, async (app) => {
   await press(app, 'ArrowRight', { ctrl: true, alt: true });
   await sleep(400);
 
-  await press(app, 'KeyO', { ctrl: true });
-  const panel = await run(() => document.querySelector('main')?.dataset.panel ?? '');
-  await press(app, 'KeyO', { ctrl: true });
 
   // English.
   await run(() => {
@@ -167,6 +193,20 @@ await runTest({ notes }, async (app) => {
   await capture('desk-focus-en');
   await press(app, 'Digit1', { ctrl: true });
 
+  // Escape with nothing to close slides the drawer out and hides the window.
+  check('the drawer is on screen', windowShown());
+  await press(app, 'Escape', { key: 'Escape' });
+  const escaped = await until('the drawer to hide', () => !windowShown(), 3000).catch(() => false);
+  check('Escape slides the drawer out and hides it', escaped && (await run(() => document.body.classList.contains('leaving'))));
+});
+
+// With the system asking for less motion the drawer switches at once; another window
+// taking the focus tucks it away.
+await runTest({ notes, config: { '../gtk-3.0/settings.ini': '[Settings]\ngtk-enable-animations=0\n' } }, async (app) => {
+  const { run } = app;
+  await until('the desk', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
+  check('the page sees the request for reduced motion', await run(() => matchMedia('(prefers-reduced-motion: reduce)').matches));
+  await sleep(300);
   // Another window taking the focus tucks the drawer away.
   check('the drawer is on screen', windowShown());
   const other = spawn('xmessage', ['-name', 'other', 'another app'], { stdio: 'ignore' });
@@ -180,8 +220,8 @@ await runTest({ notes }, async (app) => {
     });
     execFileSync('xdotool', ['windowfocus', '--sync', id]);
     const hidden = await until('the drawer to hide', () => !windowShown(), 3000).catch(() => false);
-    const leaving = await run(() => document.body.classList.contains('leaving'));
-    check('a window blur slides the drawer out and hides it', hidden && leaving, `${hidden} ${leaving}`);
+    const state = await run(() => ({ leaving: document.body.classList.contains('leaving'), moving: document.getAnimations().length }));
+    check('a window blur hides the drawer, without animation under reduced motion', hidden && state.leaving && state.moving === 0, `${hidden} ${JSON.stringify(state)}`);
   } finally {
     other.kill();
   }

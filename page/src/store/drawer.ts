@@ -250,10 +250,6 @@ function escape_has_owner(store: PageStore): boolean {
   return inNote && (completion_shown(store.note) || document.querySelector('.pane .cm-tooltip-autocomplete') !== null);
 }
 
-function call_escape(store: PageStore): void {
-  (store as unknown as { escape?: () => unknown }).escape?.();
-}
-
 function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
   if (document.querySelector(blocking_dialogs)) return;
   if (event.isComposing || event.keyCode === 229 || event.defaultPrevented) return;
@@ -261,7 +257,7 @@ function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
   if (event.code === 'Escape') {
     if (escape_has_owner(store)) return;
     take(event);
-    call_escape(store);
+    store.escape();
     return;
   }
   if (!event.ctrlKey) return;
@@ -287,7 +283,7 @@ function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
     void store.changeMode(mode);
   } else if (event.code === 'KeyW') {
     take(event);
-    call_escape(store);
+    store.escape();
   } else if (event.code === 'KeyS') {
     take(event);
     void store.flush();

@@ -5,7 +5,7 @@ import { tag_color_rules } from '../model';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
 import { ColumnRail } from './column_rail';
-import { FocusPill } from './focus_pill';
+import { TopBar } from './top_bar';
 import { WelcomeScreen } from './welcome_screen';
 
 export type TourStart = 'library' | 'daily';
@@ -62,9 +62,7 @@ export function AppRoot({ store }: { store: PageStore }) {
         <WelcomeScreen store={store} onFirstSetup={() => setTour('daily')} />
       ) : (
         <>
-          <header class={top_classes(store)}>
-            <FocusPill store={store} />
-          </header>
+          <TopBar store={store} />
           <ColumnRail store={store} />
           <div class="overlay-host" />
         </>
@@ -77,9 +75,4 @@ export function AppRoot({ store }: { store: PageStore }) {
       ) : null}
     </main>
   );
-}
-
-function top_classes(store: PageStore): string {
-  if (store.focusDisplay) return 'top with-focus';
-  return store.bottomHandle ? 'top with-handle' : 'top';
 }

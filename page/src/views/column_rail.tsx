@@ -24,8 +24,7 @@ import type { PageStore } from '../store/page_store';
 import { scroll_rail } from '../store/rail_scroll';
 import { DayColumn } from './day_column';
 import { FocusColumns } from './focus_day_column';
-import { Icon } from './icons';
-import { pending } from './pending_members';
+import { Icon } from './icon';
 import { SidePaneSlot } from './side_pane_slot';
 
 const hover_delay_ms = 145;
@@ -164,7 +163,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
       hover.current.timer = undefined;
       const entry = indexed_entry(store.index, row.dataset.noteId ?? '');
       if (!entry) return;
-      void pending(store).preview?.(
+      void store.preview(
         entry,
         () => store.hoverPreview && row.isConnected && hover.current.row === row,
       );
@@ -213,10 +212,10 @@ export function ColumnRail({ store }: { store: PageStore }) {
       </div>
       <SidePaneSlot store={store} summary={summary} />
       <button class="edge prev" title={key_label(translate('上一欄\u3000⌘⌥←'))} aria-label={key_label(translate('上一欄\u3000⌘⌥←'))} onClick={() => scroll_rail(-1)}>
-        <Icon name="caret-left" />
+        <Icon name="caretLeft" />
       </button>
       <button class="edge next" title={key_label(translate('下一欄\u3000⌘⌥→'))} aria-label={key_label(translate('下一欄\u3000⌘⌥→'))} onClick={() => scroll_rail(1)}>
-        <Icon name="caret-right" />
+        <Icon name="caretRight" />
       </button>
     </div>
   );

@@ -8,8 +8,7 @@ import { column_rows } from '../model/column_rows';
 import { drag_type, parse_drag_payload } from '../model/drag';
 import { day_files, indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
-import { pending } from './pending_members';
+import { Icon } from './icon';
 import { RowGroups } from './row_groups';
 import { TagButton } from './tag_button';
 
@@ -129,7 +128,7 @@ export function DayColumn({ store, name, tagColumn, items }: DayColumnProps) {
             event.dataTransfer?.getData(drag_type) ?? '',
             (id) => indexed_entry(store.index, id) !== undefined,
           );
-          if (payload) void pending(store).retag?.(payload.id, name, payload.tag, event.altKey);
+          if (payload) void store.retag(payload.id, name, payload.tag, event.altKey);
         },
       }
     : {};

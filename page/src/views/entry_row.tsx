@@ -7,8 +7,7 @@ import { drag_payload_text, drag_type } from '../model/drag';
 import { mark_reminders } from '../model/reminders';
 import type { PageStore } from '../store/page_store';
 import { tag_classes } from './tag_button';
-import { Icon } from './icons';
-import { pending } from './pending_members';
+import { Icon } from './icon';
 
 export interface EntryRowProps {
   store: PageStore;
@@ -56,7 +55,6 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
   const chip = useRef<HTMLButtonElement>(null);
   const [open, setOpen] = useState(false);
   const [overflows, setOverflows] = useState(false);
-  const members = pending(store);
 
   const daily = is_daily_entry(entry);
   const continuation = entry.continuation ?? '';
@@ -121,13 +119,13 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
     const box = event.currentTarget as HTMLElement;
     const byKeyboard = box.matches(':focus-visible');
     const column = box.closest<HTMLElement>('.column')?.dataset.col ?? '';
-    void Promise.resolve(members.toggleTask?.(entry)).then(() => {
+    void Promise.resolve(store.toggleTask(entry)).then(() => {
       if (byKeyboard && store.hideCompleted) keep_focus_in_column(column);
     });
   };
 
   const onLine = (event: MouseEvent) => {
-    if (linked && !event.altKey && members.wiki) void members.wiki(entry.link!, entry.id);
+    if (linked && !event.altKey) void store.wiki(entry.link!, entry.id);
     else void store.edit(entry);
   };
 
@@ -193,7 +191,7 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
           onMouseDown={(event) => event.preventDefault()}
           onClick={toggleFold}
         >
-          <Icon name="caret-right" />
+          <Icon name="caretRight" />
         </button>
       )}
       <button
@@ -217,7 +215,7 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
             class="secondary-action trash"
             title={translate('移到垃圾桶')}
             aria-label={translate('移到垃圾桶')}
-            onClick={() => void members.discard?.(entry)}
+            onClick={() => void store.discard(entry)}
           >
             <Icon name="trash" />
           </button>

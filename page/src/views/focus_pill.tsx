@@ -7,7 +7,7 @@ import { format_clock } from '../model';
 import { hide_swipe_step, type HideSwipeState } from '../model/gestures';
 import type { PageStore } from '../store/page_store';
 import type { Focus } from '../store/types';
-import { Icon } from './icons';
+import { Icon } from './icon';
 
 export function focus_elapsed_now(focus: Focus, now: number): number {
   return focus.elapsed + (focus.since != null ? Math.max(0, now - focus.since) : 0);

@@ -1,11 +1,27 @@
-// Icons of the line-icon set, drawn in the text colour: each SVG file is imported as text
-// and used as a mask, so the page loads no image files of its own.
+// Icons of the line-icon set, drawn in the text colour. Only the path data (and the
+// lighter layer's opacity of the two-tone weight) is taken from the files, so no markup of
+// theirs reaches the page.
 import arrowUp from '@phosphor-icons/core/assets/bold/arrow-up-bold.svg?raw';
 import calendar from '@phosphor-icons/core/assets/duotone/calendar-blank-duotone.svg?raw';
 import tag from '@phosphor-icons/core/assets/duotone/tag-duotone.svg?raw';
 import timer from '@phosphor-icons/core/assets/duotone/timer-duotone.svg?raw';
-import close from '@phosphor-icons/core/assets/regular/x.svg?raw';
+import back from '@phosphor-icons/core/assets/regular/arrow-counter-clockwise.svg?raw';
 import arrowLeft from '@phosphor-icons/core/assets/regular/arrow-left.svg?raw';
+import reminder from '@phosphor-icons/core/assets/regular/calendar-dots.svg?raw';
+import caretLeft from '@phosphor-icons/core/assets/regular/caret-left.svg?raw';
+import caretRight from '@phosphor-icons/core/assets/regular/caret-right.svg?raw';
+import check from '@phosphor-icons/core/assets/regular/check.svg?raw';
+import more from '@phosphor-icons/core/assets/regular/dots-three.svg?raw';
+import folderPlus from '@phosphor-icons/core/assets/regular/folder-plus.svg?raw';
+import folder from '@phosphor-icons/core/assets/regular/folder.svg?raw';
+import pause from '@phosphor-icons/core/assets/regular/pause.svg?raw';
+import play from '@phosphor-icons/core/assets/regular/play.svg?raw';
+import plus from '@phosphor-icons/core/assets/regular/plus.svg?raw';
+import unpin from '@phosphor-icons/core/assets/regular/push-pin-slash.svg?raw';
+import pin from '@phosphor-icons/core/assets/regular/push-pin.svg?raw';
+import spinner from '@phosphor-icons/core/assets/regular/spinner-gap.svg?raw';
+import trash from '@phosphor-icons/core/assets/regular/trash.svg?raw';
+import close from '@phosphor-icons/core/assets/regular/x.svg?raw';
 import download from '@phosphor-icons/core/assets/regular/download-simple.svg?raw';
 import checkSquare from '@phosphor-icons/core/assets/duotone/check-square-duotone.svg?raw';
 import folderOpen from '@phosphor-icons/core/assets/duotone/folder-open-duotone.svg?raw';
@@ -18,7 +34,22 @@ export const icons = {
   tag,
   timer,
   close,
+  back,
   arrowLeft,
+  reminder,
+  caretLeft,
+  caretRight,
+  check,
+  more,
+  folder,
+  folderPlus,
+  pause,
+  play,
+  plus,
+  pin,
+  unpin,
+  spinner,
+  trash,
   download,
   checkSquare,
   folderOpen,
@@ -27,35 +58,42 @@ export const icons = {
 } as const;
 export type IconName = keyof typeof icons;
 
-const urls = new Map<IconName, string>();
-
-function mask_url(name: IconName): string {
-  let url = urls.get(name);
-  if (!url) {
-    url = `url("data:image/svg+xml,${encodeURIComponent(icons[name])}")`;
-    urls.set(name, url);
-  }
-  return url;
+interface IconPath {
+  d: string;
+  opacity?: string;
 }
 
-export function Icon({ name }: { name: IconName }) {
-  const url = mask_url(name);
+function icon_paths(svg: string): IconPath[] {
+  return [...svg.matchAll(/<path\b([^>]*)>/g)].flatMap((match) => {
+    const d = /\sd="([^"]*)"/.exec(match[1])?.[1];
+    if (!d) return [];
+    const opacity = /\sopacity="([0-9.]+)"/.exec(match[1])?.[1];
+    return [{ d, opacity }];
+  });
+}
+
+const paths = new Map<IconName, IconPath[]>();
+
+function paths_of(name: IconName): IconPath[] {
+  let found = paths.get(name);
+  if (!found) {
+    found = icon_paths(icons[name]);
+    paths.set(name, found);
+  }
+  return found;
+}
+
+export function Icon({ name, class: extra }: { name: IconName; class?: string }) {
   return (
-    <span
-      class={`icon icon-${name}`}
+    <svg
+      class={extra ? `icon icon-${name} ${extra}` : `icon icon-${name}`}
+      viewBox="0 0 256 256"
       aria-hidden="true"
-      style={{
-        display: 'inline-block',
-        width: '1.15em',
-        height: '1.15em',
-        backgroundColor: 'currentColor',
-        maskImage: url,
-        WebkitMaskImage: url,
-        maskSize: 'contain',
-        WebkitMaskSize: 'contain',
-        maskRepeat: 'no-repeat',
-        WebkitMaskRepeat: 'no-repeat',
-      }}
-    />
+      focusable="false"
+    >
+      {paths_of(name).map((path) => (
+        <path d={path.d} opacity={path.opacity} />
+      ))}
+    </svg>
   );
 }

@@ -4,6 +4,7 @@ import { useRef } from 'preact/hooks';
 import { translate } from '../i18n/messages';
 import { preference_defaults, type PageStore } from '../store/page_store';
 import { CaptureBar } from './capture_bar';
+import { FocusPill } from './focus_pill';
 
 const MIN_HEIGHT = 24;
 const MAX_HEIGHT = 60;
@@ -44,6 +45,7 @@ export function TopBar({ store }: { store: PageStore }) {
   const cls = store.focusDisplay ? 'top with-focus' : store.bottomHandle ? 'top with-handle' : 'top';
   return (
     <header class={cls}>
+      <FocusPill store={store} />
       <HeightHandle store={store} />
       <CaptureBar store={store} />
     </header>

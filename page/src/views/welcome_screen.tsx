@@ -3,7 +3,7 @@
 import { translate } from '../i18n/messages';
 import type { OpenMode, PageStore } from '../store/page_store';
 import { read_stored } from '../store/storage';
-import { Icon } from './icons';
+import { Icon } from './icon';
 
 export const tour_key = 'quillnest:tour:v1';
 
@@ -41,7 +41,7 @@ export function WelcomeScreen({ store, onFirstSetup }: { store: PageStore; onFir
               {translate('選擇資料夾…')}
             </button>
             <button onClick={() => void open('default')}>
-              <Icon name="folder-plus" />
+              <Icon name="folderPlus" />
               {translate('使用「文件 / Quillnest」')}
             </button>
           </div>
