@@ -5,10 +5,10 @@ import { tag_color_rules } from '../model';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
 import { ColumnRail } from './column_rail';
+import { MaintenanceAlert } from './maintenance';
+import { OnboardingTour, type TourStart } from './onboarding_tour';
 import { TopBar } from './top_bar';
 import { WelcomeScreen } from './welcome_screen';
-
-export type TourStart = 'library' | 'daily';
 
 // Text fields and the editor's text keep the system's context menu; elsewhere the page
 // has menus of its own.
@@ -65,9 +65,10 @@ export function AppRoot({ store }: { store: PageStore }) {
           <TopBar store={store} />
           <ColumnRail store={store} />
           <div class="overlay-host" />
+          {tour && <OnboardingTour store={store} start={tour} onClose={() => setTour('')} />}
         </>
       )}
-      {!store.loading && <div class="maintenance-slot" />}
+      {!store.loading && <MaintenanceAlert store={store} />}
       {store.toast ? (
         <div class="toast" role="status">
           {store.toast}

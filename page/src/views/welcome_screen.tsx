@@ -2,19 +2,19 @@
 // folder or use the default one.
 import { translate } from '../i18n/messages';
 import type { OpenMode, PageStore } from '../store/page_store';
-import { read_stored } from '../store/storage';
 import { Icon } from './icon';
-
-export const tour_key = 'quillnest:tour:v1';
+import { tour_seen } from './onboarding_tour';
+import { LanguagePicker } from './settings_controls';
 
 export function WelcomeScreen({ store, onFirstSetup }: { store: PageStore; onFirstSetup: () => void }) {
   const open = async (mode: OpenMode) => {
     if (store.loading) return;
     await store.openRoot(mode);
-    if (store.root && !store.loading && !store.error && read_stored<unknown>(tour_key, false) !== true) onFirstSetup();
+    if (store.root && !store.loading && !store.error && !tour_seen()) onFirstSetup();
   };
   return (
     <section class="welcome">
+      {!store.loading && <LanguagePicker store={store} />}
       <button
         class="welcome-close"
         title={translate('收合')}
