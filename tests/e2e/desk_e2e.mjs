@@ -3,18 +3,7 @@
 // window blur slide the drawer out; reduced motion. Screenshots of the three modes in
 // both languages go to build/e2e/.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { runTest, check, until, sleep, OUT, SEND_CLOSE } from './support.mjs';
-
-// The drawer as it shows on screen, read from the compositor: the web view's own
-// screenshots stall when taken more than once in a run.
-const CAPTURE = join(dirname(SEND_CLOSE), 'capture_window');
-async function capture(name) {
-  await sleep(250);
-  mkdirSync(OUT, { recursive: true });
-  execFileSync(CAPTURE, ['Quillnest', join(OUT, `${name}.png`)]);
-}
+import { runTest, check, until, sleep } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -94,7 +83,7 @@ await runTest({ notes }, async (app) => {
   check('today is the last visible rail column, named in Chinese', look.last === today && look.name === '今天', JSON.stringify(look));
   const marker = await run(() => document.querySelectorAll('.column.today .reminder-marker').length);
   check('a reminder date is shown with the calendar icon', marker === 1, `${marker}`);
-  await capture('desk-date-zh');
+  await app.screenshot('desk-date-zh');
 
   // Opening an entry shows it in the side pane's editor.
   await app.browser.$('.column.today .entry:last-child .line').then((line) => line.click());
@@ -102,7 +91,7 @@ await runTest({ notes }, async (app) => {
   check('a click on a row opens the entry beside the rail', opened.includes('Morning pages'), opened);
   const selected = await run(() => document.querySelector('.column.today .entry.selected .title')?.textContent);
   check('the open row is marked selected', selected === 'Morning pages', selected);
-  await capture('desk-open-zh');
+  await app.screenshot('desk-open-zh');
   await press(app, 'Escape', { key: 'Escape' });
   await until('the editor to close', () => run(() => !document.querySelector('.pane .note-editor')), 3000).catch(() => null);
 
@@ -128,7 +117,7 @@ await runTest({ notes }, async (app) => {
   await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
   const tagColumns = await run(() => [...document.querySelectorAll('#rail .column')].map((c) => c.dataset.col));
   check('Ctrl+2 shows a column per tag', tagColumns.join() === '#home,#ideas,#journal,#reading,#health', tagColumns.join());
-  await capture('desk-tags-zh');
+  await app.screenshot('desk-tags-zh');
 
   // Dragging a row from one tag column onto another retags it.
   const dropped = await run(() => {
@@ -158,7 +147,7 @@ await runTest({ notes }, async (app) => {
   await until('focus columns', () => run(() => !!document.querySelector('#rail .column.focus-day')));
   const focusEmpty = await run(() => document.querySelector('.column.focus-day.today .focus-empty')?.textContent);
   check('Ctrl+3 shows focus days', focusEmpty === '右鍵點選筆記，選「開始專注」', focusEmpty);
-  await capture('desk-focus-zh');
+  await app.screenshot('desk-focus-zh');
   await press(app, 'Digit1', { ctrl: true });
   await until('day columns', () => run(() => !!document.querySelector('#rail .column.today:not(.focus-day)')));
 
@@ -182,15 +171,15 @@ await runTest({ notes }, async (app) => {
   await sleep(400);
   const english = await run(() => document.querySelector('.column.today .dayname .day-main')?.textContent);
   check('the desk speaks English after the language changes', english === 'Today', english);
-  await capture('desk-date-en');
+  await app.screenshot('desk-date-en');
   await press(app, 'Digit2', { ctrl: true });
   await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
   await sleep(200);
-  await capture('desk-tags-en');
+  await app.screenshot('desk-tags-en');
   await press(app, 'Digit3', { ctrl: true });
   await until('focus columns', () => run(() => !!document.querySelector('#rail .column.focus-day')));
   await sleep(200);
-  await capture('desk-focus-en');
+  await app.screenshot('desk-focus-en');
   await press(app, 'Digit1', { ctrl: true });
 
   // Escape with nothing to close slides the drawer out and hides the window.

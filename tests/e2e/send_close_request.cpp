@@ -5,10 +5,28 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "x11_windows.h"
-
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+Window find_titled(Display* display, Window at, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, at, &name) && name) {
+    bool match = std::strcmp(name, title) == 0;
+    XFree(name);
+    if (match) return at;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, at, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) found = find_titled(display, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
