@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bottom_handle/handle_panel.h"
 #include "main/commands.h"
 #include "bridge/runtime.h"
 #include "core/messages.h"
@@ -137,6 +138,8 @@ int run_application(const AppOptions& options) {
   shell = std::move(*created);
   if (!shell) return 0;  // the running instance was asked to reopen
   app.emplace(ShellHandle{*shell, states, runtime});
+  // The bottom handle's panel is made by its first render.
+  install_handle_renderer(std::make_shared<HandlePanel>(*app));
 
   shell->create_main_window();
   int status = shell->run([&app] {

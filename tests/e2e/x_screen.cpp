@@ -1,0 +1,63 @@
+// Screen tools for the end-to-end tests (DISPLAY from the environment):
+//   x_screen grab X Y W H   writes that part of the screen to standard output as a PPM
+//                           (binary "P6") image
+//   x_screen hold-focus     maps a window of its own, gives it the keyboard focus and
+//                           prints its id; stays until standard input closes. It stands
+//                           for the application the person is typing in.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+int grab(Display* display, int x, int y, int width, int height) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return 1;
+  std::printf("P6\n%d %d\n255\n", width, height);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      unsigned long pixel = XGetPixel(image, col, row);
+      unsigned char rgb[3] = {static_cast<unsigned char>((pixel >> 16) & 255),
+                              static_cast<unsigned char>((pixel >> 8) & 255), static_cast<unsigned char>(pixel & 255)};
+      std::fwrite(rgb, 1, 3, stdout);
+    }
+  }
+  XDestroyImage(image);
+  return 0;
+}
+
+int hold_focus(Display* display) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 400, 300, 0, 0, 0x336699);
+  XStoreName(display, window, "Focus holder");
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  for (XEvent event;;) {
+    XNextEvent(display, &event);
+    if (event.type == MapNotify) break;
+  }
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  std::printf("%lu\n", window);
+  std::fflush(stdout);
+  char buffer[64];
+  while (::read(0, buffer, sizeof buffer) > 0) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return 2;
+  if (argc == 6 && std::strcmp(argv[1], "grab") == 0)
+    return grab(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 2 && std::strcmp(argv[1], "hold-focus") == 0) return hold_focus(display);
+  std::fprintf(stderr, "usage: x_screen grab X Y W H | x_screen hold-focus\n");
+  return 2;
+}
