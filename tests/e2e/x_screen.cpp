@@ -4,6 +4,10 @@
 //   x_screen hold-focus     maps a window of its own, gives it the keyboard focus and
 //                           prints its id; stays until standard input closes. It stands
 //                           for the application the person is typing in.
+//   x_screen hold-key KEYSYM MODIFIERS
+//                           grabs the key (MODIFIERS an X modifier mask, e.g. 0x48 for
+//                           Super+Alt) like another program's global shortcut, prints
+//                           "held", and stays until standard input closes
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -50,6 +54,19 @@ int hold_focus(Display* display) {
   return 0;
 }
 
+int hold_key(Display* display, const char* keysym, unsigned modifiers) {
+  KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+  if (!code) return 1;
+  XGrabKey(display, code, modifiers, DefaultRootWindow(display), True, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  std::printf("held\n");
+  std::fflush(stdout);
+  char buffer[64];
+  while (::read(0, buffer, sizeof buffer) > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +75,8 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "grab") == 0)
     return grab(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (argc == 2 && std::strcmp(argv[1], "hold-focus") == 0) return hold_focus(display);
-  std::fprintf(stderr, "usage: x_screen grab X Y W H | x_screen hold-focus\n");
+  if (argc == 4 && std::strcmp(argv[1], "hold-key") == 0)
+    return hold_key(display, argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 0)));
+  std::fprintf(stderr, "usage: x_screen grab X Y W H | x_screen hold-focus | x_screen hold-key KEYSYM MODIFIERS\n");
   return 2;
 }

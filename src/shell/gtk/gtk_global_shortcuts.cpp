@@ -14,6 +14,9 @@ void on_bound_key(const char*, void* data) {
 
 GtkGlobalShortcuts::GtkGlobalShortcuts(GlobalShortcutHandler handler) : handler_(std::move(handler)) {
   keybinder_init();
+  // Keys are physical keys with the modifiers held, as the page records them: Shift+1 is
+  // Shift with the 1 key, not the "!" it types.
+  keybinder_set_use_cooked_accelerators(FALSE);
 }
 
 GtkGlobalShortcuts::~GtkGlobalShortcuts() {
