@@ -97,6 +97,16 @@ try {
     await until('the drawer after a click on the grip', () => visible('Quillnest'));
     check('a click on the grip summons the drawer', !visible('Quillnest handle') && (await events()).includes('summon'), JSON.stringify(await events()));
 
+    // The wheel: down and sideways never open it, up does.
+    await app.invoke('hide', { handle: true });
+    await until('the grip again', () => visible('Quillnest handle'));
+    xdo('mousemove', '960', '1069', 'click', '5', 'click', '6', 'click', '7');
+    await sleep(600);
+    check('scrolling down or sideways on the grip leaves the drawer hidden', !visible('Quillnest'));
+    xdo('click', '4');
+    await until('the drawer after scrolling up on the grip', () => visible('Quillnest'));
+    check('scrolling up on the grip summons the drawer', !visible('Quillnest handle'));
+
     // The global shortcut from the keyboard toggles it: out (the page slides it away) and in.
     xdo('key', 'super+alt+shift+Up');
     await until('the drawer to slide out', () => !visible('Quillnest'));
@@ -129,6 +139,18 @@ try {
     check('pause reaches the page as focus-control', true);
     check('the keyboard stays with the other window', xdo('getwindowfocus') === holderId, `${xdo('getwindowfocus')} vs ${holderId}`);
     check('the drawer stays hidden', !visible('Quillnest'));
+
+    // Just finished: "Focus complete", the time in green, one undo button.
+    await app.invoke('refresh_handle', { handle: false, focus: { title: 'Write the report', elapsed: 1_500_000, finished: true } });
+    await sleep(400);
+    const done = grab(807, 1030, 306, 36);
+    savePng(done, 'handle-bar-finished');
+    check('a finished focus shows a green dot and the undo circle', near(done.at(17, 18), [166, 223, 191]) && near(done.at(270 + 5, 18), [51, 53, 74]) && near(done.at(236 + 5, 18), [34, 35, 40]),
+          JSON.stringify([done.at(17, 18), done.at(275, 18), done.at(241, 18)]));
+    xdo('mousemove', String(807 + 270 + 16), '1048', 'click', '1');
+    await until('undo', async () => (await events()).some((e) => e.startsWith('focus-control') && e.includes('undo')));
+    check('undo reaches the page', true);
+    check('the keyboard is still with the other window', xdo('getwindowfocus') === holderId);
     holder.stdin.end();
 
     // The tray's menu, by language, and its items.
