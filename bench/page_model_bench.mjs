@@ -62,14 +62,26 @@ if (!Array.isArray(docs) || docs.length === 0) {
   process.exit(1);
 }
 
-const build = () => {
-  const index = model.build_note_index(docs);
+const build = (of = docs) => {
+  const index = model.build_note_index(of);
   const timeline = model.build_timeline(index.days);
   return { index, timeline };
 };
 const [coldMs, first] = time(build);
+// Every timed build reads docs it has not seen, as after a new snapshot (the model keeps
+// what it read of each doc object).
+const fresh_docs = () => JSON.parse(snapshotText).docs;
 const buildTimes = [];
-for (let i = 0; i < runs; i++) buildTimes.push(time(build)[0]);
+for (let i = 0; i < runs; i++) {
+  const unseen = fresh_docs();
+  buildTimes.push(time(() => build(unseen))[0]);
+}
+// After a write: the same docs but the one that the write answered.
+const writeTimes = [];
+for (let i = 0; i < runs; i++) {
+  const written = [{ ...docs[0], rev: `w${i}` }, ...docs.slice(1)];
+  writeTimes.push(time(() => build(written))[0]);
+}
 
 const { index, timeline } = first;
 let dailyEntries = 0;
@@ -78,7 +90,9 @@ let dueEntries = 0;
 for (const list of timeline.dueByDay.values()) dueEntries += list.length;
 
 const [suggesterMs, suggest] = time(() => index.suggest);
-const fresh = build().index;
+const afterWrite = build([{ ...docs[0], rev: 'again' }, ...docs.slice(1)]).index;
+const [suggesterAfterWriteMs] = time(() => afterWrite.suggest);
+const fresh = build(fresh_docs()).index;
 const [taggedMs] = time(() => fresh.tagged);
 const [allMs] = time(() => fresh.all);
 
@@ -112,7 +126,9 @@ console.log(`runs ${runs}`);
 console.log(`json_parse_median_ms ${fixed(median(parseTimes))}`);
 console.log(`index_timeline_cold_ms ${fixed(coldMs)}`);
 console.log(`index_timeline_median_ms ${fixed(median(buildTimes))}`);
+console.log(`index_after_write_median_ms ${fixed(median(writeTimes))}`);
 console.log(`suggester_build_ms ${fixed(suggesterMs)}`);
+console.log(`suggester_after_write_ms ${fixed(suggesterAfterWriteMs)}`);
 console.log(`tagged_first_read_ms ${fixed(taggedMs)}`);
 console.log(`all_first_read_ms ${fixed(allMs)}`);
 for (const f of queryFigures) {

@@ -185,11 +185,20 @@ export interface DailyDoc {
   daily: DailyEntries;
 }
 
+// Daily notes as read, by their doc: a write answers one new doc and the index is built
+// again from the others as they are, so each of them is read once, not on every write.
+// Nothing changes a doc or the entries read from it.
+const read_docs = new WeakMap<Doc, { text: string; read: DailyDoc }>();
+
 // `entry_from_doc` and `parse_daily_entries` of a daily note, looking at its day only once.
 export function read_daily_doc(doc: Doc, text: string): DailyDoc {
+  const known = read_docs.get(doc);
+  if (known && known.text === text) return known.read;
   const name = note_name(doc.path);
   const clock = day_clock(name);
-  return { note: note_entry(doc, name, clock(0, 0, 0)), daily: read_entries(text, doc.path, name, clock) };
+  const read = { note: note_entry(doc, name, clock(0, 0, 0)), daily: read_entries(text, doc.path, name, clock) };
+  read_docs.set(doc, { text, read });
+  return read;
 }
 
 // The tags of every entry of one daily note's text as parsed (last in the file first),

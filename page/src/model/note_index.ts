@@ -3,7 +3,7 @@ import { in_newest_first } from './days';
 import { read_daily_doc } from './entries';
 import { all_by_id, block_ids, entries_by_tag, link_tables, type LinkTables, NoteEntries } from './index_lookups';
 import { link_key } from './names';
-import { build_link_suggester } from './suggester';
+import { finish, link_suggester_steps } from './suggester';
 import type { Doc, Entry, NoteIndex, Resolve, Suggester } from './types';
 
 function push(map: Map<string, Entry[]>, key: string, entry: Entry): void {
@@ -107,7 +107,10 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
     return note_at(doc.path);
   };
 
+  // The suggester, or the build in progress that `buildSuggester` runs in slices.
   let suggester: Suggester | undefined;
+  let building: Generator<void, Suggester> | undefined;
+  const steps = () => (building ??= link_suggester_steps(get_all(), byPath, resolve));
   return {
     days,
     dayFiles,
@@ -120,8 +123,14 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
     byPath,
     resolve,
     get suggest() {
-      suggester ??= build_link_suggester(get_all(), byPath, resolve);
+      suggester ??= finish(steps());
       return suggester;
+    },
+    buildSuggester() {
+      if (suggester) return true;
+      const step = steps().next();
+      if (step.done) suggester = step.value;
+      return step.done === true;
     },
   };
 }

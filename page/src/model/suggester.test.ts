@@ -15,8 +15,13 @@ afterEach(() => {
 const labels = (docs: Doc[], query: string) => build_note_index(docs).suggest(query).map((c) => c.label);
 
 describe('suggestion_key', () => {
-  it('is NFKC, lower case, without white space', () => {
-    expect(suggestion_key(' Ｐｌａｎ\u3000Q３ ﬁ ')).toBe('planq3fi');
+  it.each([
+    [' Ｐｌａｎ\u3000Q３ ﬁ '],
+    ['會議，紀錄（草稿） Ｎｏ．３'],
+    ['ｶﾀｶﾅ と ひらがな'],
+    ['Café\u00a0\u0301x'],
+  ])('is NFKC, lower case, without white space: %s', (label) => {
+    expect(suggestion_key(label)).toBe(label.normalize('NFKC').toLowerCase().replace(/\p{White_Space}/gu, ''));
   });
 });
 
@@ -81,6 +86,23 @@ describe('build_link_suggester', () => {
       ['Seeds', 'n/Seeds.md'],
       ['seed  LIST', 'Daily/2025-03-01.md:: ^tm-2'],
     ]);
+  });
+
+  it('is built in slices to the same answers, and a query finishes a build under way', () => {
+    const docs = Array.from({ length: 3000 }, (_, i) => note(`n/Topic ${i} 書.md`, { modified: i }));
+    const whole = build_note_index(docs).suggest;
+    const sliced = build_note_index(docs);
+    let steps = 0;
+    while (!sliced.buildSuggester()) steps++;
+    const halfway = build_note_index(docs);
+    halfway.buildSuggester();
+    halfway.buildSuggester();
+    expect(steps).toBeGreaterThan(2);
+    for (const query of ['topic 1', '書', '29']) {
+      const expected = [...whole.iterate(query)].map((c) => c.item.id);
+      expect([...sliced.suggest.iterate(query)].map((c) => c.item.id)).toEqual(expected);
+      expect([...halfway.suggest.iterate(query)].map((c) => c.item.id)).toEqual(expected);
+    }
   });
 
   it('is built once and kept with the index', () => {

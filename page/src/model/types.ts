@@ -62,6 +62,8 @@ export interface NoteIndex {
   resolve: Resolve;
   // Built on first read, then kept with the index.
   readonly suggest: Suggester;
+  // Runs one slice of the suggester's build; true once it is made.
+  buildSuggester(): boolean;
 }
 
 export interface Timeline {

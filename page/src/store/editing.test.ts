@@ -80,7 +80,7 @@ describe('saving the open note', () => {
     await saving;
     expect(vault.files.get('Notes/a.md')).toBe('x1');
     expect(store.session!.text).toBe('x12');
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(150);
     expect(JSON.parse(page.storage.getItem(store.cache('recover'))!)).toEqual({ id: 'Notes/a.md', text: 'x12', base: 'x1' });
     const again = store.flush();
     await vi.advanceTimersByTimeAsync(10);
@@ -121,7 +121,7 @@ describe('conflicts', () => {
     editor.type('y');
     expect(await store.flush()).toBe(false);
     expect(store.toast).toBe('No space left on device (os error 28)');
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(150);
     expect(JSON.parse(page.storage.getItem(store.cache('recover'))!).text).toBe('xy');
     expect(await store.flush()).toBe(true);
     expect(vault.files.get('Notes/a.md')).toBe('xy');
@@ -198,7 +198,7 @@ describe('recovery storage', () => {
     const { store } = await opened(vault, storage);
     const editor = await open(store, 'Notes/a.md');
     editor.type('1');
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(150);
     expect(storage.getItem(store.cache('recover'))).not.toBeNull();
     const setItem = storage.setItem.bind(storage);
     storage.setItem = (key, value) => {
@@ -206,7 +206,7 @@ describe('recovery storage', () => {
       setItem(key, value);
     };
     editor.type('y'.repeat(200));
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(150);
     expect(storage.getItem(store.cache('recover'))).toBeNull();
     expect(store.toast).toBe('');
     await vi.advanceTimersByTimeAsync(390);
@@ -242,7 +242,7 @@ describe('previews and escape', () => {
     expect(store.panel).toBe('');
     expect(store.session).not.toBeNull();
     store.escape();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.advanceTimersByTimeAsync(150);
     expect(store.session).toBeNull();
     store.escape();
     await vi.advanceTimersByTimeAsync(400);

@@ -21,6 +21,9 @@ import { remove_stored, write_stored } from './storage';
 import type { Doc } from './types';
 
 export const write_delay_ms = 390;
+// The recovery record is written once typing pauses this long: storing a large note's
+// text takes milliseconds that a key press must not wait for.
+export const recover_delay_ms = 150;
 
 export interface EditOptions {
   // The id of the row to show as selected.
@@ -131,11 +134,9 @@ export const editing_members = {
     this.scheduleWrite();
   },
 
-  // The record is written once per burst of changes, after the key's frame rather than in
-  // it: a large note's text costs milliseconds to store.
   scheduleRecover(this: PageStore): void {
-    if (this.recoverTimer !== undefined) return;
-    this.recoverTimer = setTimeout(() => this.storeRecover(), 0);
+    clearTimeout(this.recoverTimer);
+    this.recoverTimer = setTimeout(() => this.storeRecover(), recover_delay_ms);
   },
 
   // A text too large for local storage is not kept there (the save still goes to disk),

@@ -30,3 +30,24 @@ export function reduced_motion(): boolean {
     return false;
   }
 }
+
+const idle_slice_ms = 10;
+
+// Runs `step` until it answers true, some milliseconds at a time with the page's events
+// handled in between, so that long work never holds up a key press for long. Answers a
+// function that stops it.
+export function run_while_idle(step: () => boolean): () => void {
+  let stopped = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const slice = () => {
+    timer = undefined;
+    const end = performance.now() + idle_slice_ms;
+    while (!stopped && performance.now() < end) if (step()) return;
+    if (!stopped) timer = setTimeout(slice, 0);
+  };
+  timer = setTimeout(slice, 0);
+  return () => {
+    stopped = true;
+    clearTimeout(timer);
+  };
+}

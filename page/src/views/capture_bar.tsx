@@ -1,10 +1,12 @@
 // The capture bar: the mode button, the future capture day, the capture field and the
 // send button. Enter in the field appends its text to the capture day's daily note.
 import type { EditorView } from '@codemirror/view';
+import { useEffect } from 'preact/hooks';
 import { pick_language_text, translate } from '../i18n/messages';
 import { short_date_label } from '../i18n/labels';
 import { MarkdownEditor } from '../editor/markdown_editor';
 import { shared_editor_props } from './editor_props';
+import { run_while_idle } from '../store/environment';
 import type { PageStore } from '../store/page_store';
 import { Icon, type IconName } from './icon';
 
@@ -38,6 +40,9 @@ function capture_ready(store: PageStore, view: EditorView): void {
 }
 
 export function CaptureBar({ store }: { store: PageStore }) {
+  // The note suggester is made in idle slices before the first query asks for it.
+  const index = store.index;
+  useEffect(() => (store.autoLink ? run_while_idle(() => index.buildSuggester()) : undefined), [index, store.autoLink]);
   const autoLink = store.autoLink
     ? {
         suggester: () => store.index.suggest,
