@@ -43,8 +43,8 @@ class RowWriter {
     return RowWriter(std::move(*upsert), std::move(*unsearch), std::move(*search));
   }
 
-  Status write(const Doc& doc, std::string_view text, std::int64_t stamp) {
-    std::string info = write_doc_json(doc);
+  // `info` is the Doc's JSON (write_doc_json).
+  Status write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
     upsert_.reset();
     upsert_.bind(1, doc.path).bind(2, stamp).bind(3, static_cast<std::int64_t>(text.size())).bind(4, info);
     auto row = upsert_.step();
@@ -212,19 +212,33 @@ class Walk {
 };
 
 // Reads the stored Docs of unchanged notes, several at a time: on a rescan this is
-// most of the work, and each record reads on its own.
-std::vector<std::optional<Doc>> read_stored_docs(const std::vector<const std::string*>& infos) {
+// most of the work, and each record reads on its own. With `check`, a stored text that
+// is not exactly what write_doc_json writes for its Doc is replaced by that, so that
+// the texts can be answered as they are; `all_canonical` tells whether any was.
+std::vector<std::optional<Doc>> read_stored_docs(const std::vector<std::string*>& infos, bool check,
+                                                 bool& all_canonical) {
   std::vector<std::optional<Doc>> docs(infos.size());
+  std::atomic<bool> canonical{true};
   auto read_range = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (!infos[i]) continue;
-      if (auto doc = read_doc_json(*infos[i])) docs[i] = std::move(*doc);
+      auto doc = read_doc_json(*infos[i]);
+      if (!doc) continue;
+      if (check) {
+        std::string written = write_doc_json(*doc);
+        if (written != *infos[i]) {
+          *infos[i] = std::move(written);
+          canonical.store(false, std::memory_order_relaxed);
+        }
+      }
+      docs[i] = std::move(*doc);
     }
   };
   constexpr std::size_t batch = 64;
   std::size_t threads = std::min<std::size_t>(std::thread::hardware_concurrency(), 8);
   if (infos.size() < 4 * batch || threads < 2) {
     read_range(0, infos.size());
+    all_canonical = canonical.load();
     return docs;
   }
   std::atomic<std::size_t> next{0};
@@ -242,6 +256,8 @@ std::vector<std::optional<Doc>> read_stored_docs(const std::vector<const std::st
     // Fewer helpers, or none: this thread reads what is left.
   }
   worker();
+  pool.clear();
+  all_canonical = canonical.load();
   return docs;
 }
 
@@ -262,10 +278,12 @@ Result<std::string> read_note_beneath(int root_fd, const std::string& rel, std::
 }
 
 // Takes each found note from the index when it is unchanged, else reads and indexes it.
-Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force, RowWriter& writer,
+// Each doc's JSON goes to `texts`, in the order of `docs`.
+// With `check`, stored texts are checked (read_stored_docs); `canonical` tells the result.
+Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force, bool check, RowWriter& writer,
                     std::unordered_map<std::string, IndexedRow>& rows, std::vector<Doc>& docs,
-                    std::uint64_t& skipped) {
-  std::vector<const std::string*> stored(notes.size(), nullptr);
+                    std::vector<std::string>& texts, std::uint64_t& skipped, bool& canonical) {
+  std::vector<std::string*> stored(notes.size(), nullptr);
   if (!force) {
     for (std::size_t i = 0; i < notes.size(); ++i) {
       auto row = rows.find(notes[i].rel);
@@ -274,14 +292,16 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
         stored[i] = &row->second.info;
     }
   }
-  auto stored_docs = read_stored_docs(stored);
+  auto stored_docs = read_stored_docs(stored, check, canonical);
 
   docs.reserve(notes.size());
+  texts.reserve(notes.size());
   for (std::size_t i = 0; i < notes.size(); ++i) {
     const FoundNote& note = notes[i];
     auto& reused = stored_docs[i];
     if (reused && reused->daily.has_value() == note.daily) {
       docs.push_back(std::move(*reused));
+      texts.push_back(std::move(*stored[i]));
       rows.erase(note.rel);
       continue;
     }
@@ -291,8 +311,10 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
       continue;
     }
     Doc doc = parse_doc(note.rel, *text, note.stamp / 1'000'000, note.daily);
-    if (auto s = writer.write(doc, *text, note.stamp); !s) return s;
+    std::string info = write_doc_json(doc);
+    if (auto s = writer.write(doc, info, *text, note.stamp); !s) return s;
     docs.push_back(std::move(doc));
+    texts.push_back(std::move(info));
     rows.erase(note.rel);
   }
   return {};
@@ -313,6 +335,23 @@ Status delete_rows(const Database& db, const std::unordered_map<std::string, Ind
     if (auto s = unfile->run(); !s) return s;
   }
   return {};
+}
+
+// Newest first; the sort is stable, so notes of the same time keep the walk order.
+Snapshot sorted_snapshot(std::string root, std::vector<Doc> docs, std::vector<std::string> texts,
+                         std::uint64_t skipped) {
+  std::vector<std::size_t> order(docs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return docs[a].modified > docs[b].modified; });
+  Snapshot out{std::move(root), {}, skipped, {}};
+  out.docs.reserve(docs.size());
+  out.doc_json.reserve(texts.size());
+  for (std::size_t i : order) {
+    out.docs.push_back(std::move(docs[i]));
+    out.doc_json.push_back(std::move(texts[i]));
+  }
+  return out;
 }
 
 }  // namespace
@@ -358,14 +397,20 @@ Result<Snapshot> refresh_index(Vault& vault, bool force) {
   if (!writer) return fail(std::move(writer.error()));
 
   std::vector<Doc> docs;
+  std::vector<std::string> texts;
   std::uint64_t skipped = walk.skipped;
-  if (auto s = collect_docs(root.fd, walk.notes, force, *writer, *rows, docs, skipped); !s)
+  bool canonical = true;
+  if (auto s = collect_docs(root.fd, walk.notes, force, !vault.stored_docs_checked, *writer, *rows, docs, texts,
+                            skipped, canonical);
+      !s)
     return fail(std::move(s.error()));
   if (auto s = delete_rows(vault.connection, *rows); !s) return fail(std::move(s.error()));
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
+  // The rows left are the ones this scan read or wrote. A text found not canonical
+  // stays so in the index (it is answered rewritten), and the next scan checks again.
+  if (canonical) vault.stored_docs_checked = true;
 
-  std::stable_sort(docs.begin(), docs.end(), [](const Doc& a, const Doc& b) { return a.modified > b.modified; });
-  return Snapshot{root_text(vault), std::move(docs), skipped};
+  return sorted_snapshot(root_text(vault), std::move(docs), std::move(texts), skipped);
 }
 
 Result<Doc> index_file(const Database& db, const std::string& path, std::string_view text, std::int64_t stamp,
@@ -373,7 +418,7 @@ Result<Doc> index_file(const Database& db, const std::string& path, std::string_
   Doc doc = parse_doc(path, text, stamp / 1'000'000, daily);
   auto writer = RowWriter::prepare(db);
   if (!writer) return fail(std::move(writer.error()));
-  if (auto s = writer->write(doc, text, stamp); !s) return fail(std::move(s.error()));
+  if (auto s = writer->write(doc, write_doc_json(doc), text, stamp); !s) return fail(std::move(s.error()));
   return doc;
 }
 
@@ -384,7 +429,7 @@ Doc reindex_file(Vault& vault, const std::string& path, std::string_view text, c
   auto tx = Transaction::begin(vault.connection);
   if (!tx) return doc;
   auto writer = RowWriter::prepare(vault.connection);
-  if (!writer || !writer->write(doc, text, stamp)) return doc;  // the transaction rolls back
+  if (!writer || !writer->write(doc, write_doc_json(doc), text, stamp)) return doc;  // the transaction rolls back
   (void)tx->commit();
   return doc;
 }
@@ -394,12 +439,20 @@ Result<Snapshot> take_snapshot(Store& store, const std::string& root, bool force
 }
 
 std::string write_snapshot_json(const Snapshot& snapshot) {
-  std::string out = "{\"root\":";
+  bool kept = snapshot.doc_json.size() == snapshot.docs.size();
+  std::size_t size = 64 + snapshot.root.size();
+  if (kept) {
+    for (const auto& text : snapshot.doc_json) size += text.size() + 1;
+  }
+  std::string out;
+  out.reserve(size);
+  out += "{\"root\":";
   append_json_string(out, snapshot.root);
   out += ",\"docs\":[";
   for (std::size_t i = 0; i < snapshot.docs.size(); ++i) {
     if (i) out += ',';
-    append_doc_json(out, snapshot.docs[i]);
+    if (kept) out += snapshot.doc_json[i];
+    else append_doc_json(out, snapshot.docs[i]);
   }
   out += "],\"skipped\":";
   out += std::to_string(snapshot.skipped);

@@ -21,8 +21,12 @@ struct Snapshot {
   std::string root;
   std::vector<Doc> docs;  // most recently modified first
   std::uint64_t skipped = 0;
+  // Each doc's JSON as write_doc_json writes it, in the order of `docs` (the index keeps
+  // it): the answer is then a concatenation. Empty when not kept.
+  std::vector<std::string> doc_json;
 };
 
+// Compact, keys in field order; from `doc_json` when it is kept.
 std::string write_snapshot_json(const Snapshot& snapshot);
 
 // Whether the walk leaves out an entry below the root (and does not enter it).

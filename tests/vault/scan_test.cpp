@@ -269,6 +269,43 @@ TEST_F(ScanIndex, UnchangedFolderIsAnsweredFromTheIndex) {
   EXPECT_EQ(third.docs[2], first.docs[2]);
 }
 
+// The answer is built from the stored texts; it must be exactly what writing the docs
+// gives, for notes read now, notes reused, and stored texts written some other way.
+TEST_F(ScanIndex, AnswerIsTheDocsWrittenOutWhicheverWayTheyCame) {
+  auto written_from_docs = [](Snapshot snap) {
+    snap.doc_json.clear();
+    return write_snapshot_json(snap);
+  };
+  note("a.md", "alpha #one \"quoted\" \\ tab\there\n", base_sec + 3);
+  note("b.md", "beta [[a]] 漢字 \x01\n", base_sec + 2);
+  note("Daily/2024-05-01.md", "- 08:00:00 up\r\n  more\n", base_sec + 1);
+  const Snapshot first = scan();
+  ASSERT_EQ(first.doc_json.size(), 3u);
+  EXPECT_EQ(write_snapshot_json(first), written_from_docs(first));
+
+  vault = open_vault();
+  const Snapshot reused = scan();
+  EXPECT_EQ(write_snapshot_json(reused), written_from_docs(reused));
+  EXPECT_EQ(write_snapshot_json(reused), write_snapshot_json(first));
+
+  // A stored text that reads as the same Doc but is spelt otherwise (spaces, an escape
+  // the writer does not use, a key it does not write) is answered as the writer spells it,
+  // by the first scan after opening and by later ones, as long as it stays in the index.
+  const std::string canonical = files_table(vault.connection).at("b.md").info;
+  std::string odd = canonical;
+  odd.replace(odd.find("\"path\":"), 7, "\"x\":1, \"path\" : ");
+  odd.replace(odd.find("漢"), std::string("漢").size(), "\\u6f22");
+  set_info(vault.connection, "b.md", odd);
+  for (int i = 0; i < 2; ++i) {
+    vault = open_vault();
+    for (int run = 0; run < 2; ++run) {
+      const Snapshot again = scan();
+      EXPECT_EQ(write_snapshot_json(again), write_snapshot_json(first)) << "open " << i << ", scan " << run;
+    }
+  }
+  EXPECT_EQ(files_table(vault.connection).at("b.md").info, odd);
+}
+
 TEST_F(ScanIndex, ForceReadsEveryNoteAgain) {
   note("a.md", "alpha\n", base_sec + 1);
   note("Daily/2024-05-01.md", "- 08:00:00 up\n", base_sec);

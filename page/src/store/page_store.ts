@@ -633,7 +633,8 @@ export class PageStore implements Preferences {
         this.scheduleRefresh();
         return;
       }
-      if (force || this.differsFromIndex(answer.docs)) this.setData(answer);
+      // An answer identical to the one carried before is that very value.
+      if (force || (answer !== this.data && this.differsFromIndex(answer.docs))) this.setData(answer);
       this.checkOpenNote();
       if (force) {
         const n = answer.docs.length;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 #include <future>
+#include <map>
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +20,8 @@
 #include "core/os_error.h"
 #include "core/process.h"
 #include "core/random_name.h"
+#include "page_interface_js.h"
+#include "shell/answer_carriage.h"
 #include "shell/event_commands.h"
 #include "shell/gtk/gtk_global_shortcuts.h"
 #include "shell/gtk/gtk_tray.h"
@@ -98,6 +101,23 @@ struct GtkShell::State {
   bool exiting = false;
   // Page listeners by event name, registered through "plugin:event|listen".
   EventListeners listeners;
+  // Numbers the page's loads: what was kept for one load means nothing to the next.
+  std::uint64_t page_load = 1;
+  KeptAnswers kept;
+  // Chunks of carried answers that the page has still to pull, by answer (main thread).
+  struct Pulls {
+    std::uint64_t page;
+    std::vector<std::string> chunks;
+  };
+  std::map<std::uint64_t, Pulls> pulls;
+  std::uint64_t next_pull = 1;
+
+  void new_page() {
+    ++page_load;
+    listeners.clear();
+    pulls.clear();
+    kept.forget();
+  }
 
   void emit_on_main(const std::string& name, const std::string& payload) {
     auto handlers = listeners.of(name);
@@ -115,11 +135,73 @@ namespace {
 
 // ---- The command channel ------------------------------------------------------------
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
-  std::string wrapped = std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"value\":" + json + "}";
-  JSCValue* value = jsc_value_new_from_json(context, wrapped.c_str());
-  webkit_script_message_reply_return_value(reply, value);
+// Replies are objects: {ok, json} with the answer or failure value as JSON text, which
+// the page parses; {ok, carry, chunk, id} for an answer carried in parts; {ok, chunk}
+// for one part pulled. Texts go as strings: nothing is parsed on this thread.
+JSCValue* reply_object(JSCContext* context, bool ok) {
+  JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* flag = jsc_value_new_boolean(context, ok);
+  jsc_value_object_set_property(object, "ok", flag);
+  g_object_unref(flag);
+  return object;
+}
+
+void set_text(JSCContext* context, JSCValue* object, const char* name, std::string_view text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  jsc_value_object_set_property(object, name, value);
   g_object_unref(value);
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCValue* object) {
+  webkit_script_message_reply_return_value(reply, object);
+  g_object_unref(object);
+}
+
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
+  JSCValue* object = reply_object(context, ok);
+  set_text(context, object, "json", json);
+  send_reply(reply, object);
+}
+
+void reply_carried(GtkShell::State& s, std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* context,
+                   Carriage carriage) {
+  JSCValue* object = reply_object(context, true);
+  set_text(context, object, "carry", carriage.meta);
+  if (!carriage.chunks.empty()) set_text(context, object, "chunk", carriage.chunks.front());
+  if (carriage.chunks.size() > 1 && page == s.page_load) {
+    // A page that never pulls the rest leaves it here until its next load; a few at most.
+    while (s.pulls.size() >= 16) s.pulls.erase(s.pulls.begin());
+    std::uint64_t id = s.next_pull++;
+    JSCValue* number = jsc_value_new_number(context, static_cast<double>(id));
+    jsc_value_object_set_property(object, "id", number);
+    g_object_unref(number);
+    s.pulls.emplace(id, GtkShell::State::Pulls{page, std::move(carriage.chunks)});
+  }
+  send_reply(reply, object);
+}
+
+// One part of a carried answer; the last one pulled ends its entry.
+void reply_pull(GtkShell::State& s, JSCValue* message, WebKitScriptMessageReply* reply, JSCContext* context) {
+  auto number = [&](const char* name) -> double {
+    JSCValue* v = jsc_value_object_get_property(message, name);
+    double out = jsc_value_is_number(v) ? jsc_value_to_double(v) : -1;
+    g_object_unref(v);
+    return out;
+  };
+  double id = number("pull"), index = number("index");
+  auto found = id >= 0 ? s.pulls.find(static_cast<std::uint64_t>(id)) : s.pulls.end();
+  if (found == s.pulls.end() || index < 1 || index >= static_cast<double>(found->second.chunks.size())) {
+    reply_with(reply, context, false, json_string_of("The answer could not be carried to the page."));
+    return;
+  }
+  auto i = static_cast<std::size_t>(index);
+  JSCValue* object = reply_object(context, true);
+  set_text(context, object, "chunk", found->second.chunks[i]);
+  send_reply(reply, object);
+  if (i + 1 == found->second.chunks.size()) s.pulls.erase(found);
+  else std::string().swap(found->second.chunks[i]);
 }
 
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -151,6 +233,15 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     reply_with(reply, context, false, json_string_of("this page may not call commands"));
     return TRUE;
   }
+  if (jsc_value_object_has_property(message, "pull")) {
+    reply_pull(s, message, reply, context);
+    return TRUE;
+  }
+  if (jsc_value_object_has_property(message, "forget")) {
+    s.kept.forget();
+    reply_with(reply, context, true, "null");
+    return TRUE;
+  }
   auto name = property_text("cmd", false);
   if (!name) {
     reply_with(reply, context, false, json_string_of("a call needs a command name"));
@@ -176,11 +267,22 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
 
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
-  auto channel = std::make_shared<ReplyChannel>([reply, context](Answer answer) {
-    invoke_on_main([reply, context, answer = std::move(answer)] {
-      reply_with(reply, context, answer.ok, answer.json);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
+  // The answer's parts are prepared on the answering thread; only the hand-over to the
+  // page runs on this one.
+  bool keep = *name == "snapshot" || *name == "open_root";
+  auto channel = std::make_shared<ReplyChannel>([&s, page = s.page_load, keep, reply, context](Answer answer) {
+    auto deliver = [&s, page, reply, context](bool ok, std::optional<Carriage> carriage, std::string json) {
+      invoke_on_main([&s, page, reply, context, ok, carriage = std::move(carriage), json = std::move(json)]() mutable {
+        if (carriage) reply_carried(s, page, reply, context, std::move(*carriage));
+        else reply_with(reply, context, ok, json);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    };
+    if (!answer.ok) return deliver(false, std::nullopt, std::move(answer.json));
+    bool kept = keep && answer.json.starts_with('{');
+    s.kept.carry(page, kept, std::move(answer.json), [&deliver](std::optional<Carriage> carriage, std::string json) {
+      deliver(true, std::move(carriage), std::move(json));
     });
   });
   Invoke call{*name, std::move(args), channel};
@@ -245,42 +347,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 std::string page_interface_script(std::string_view key, std::string_view handler) {
-  return fmt::format(R"JS((() => {{
-  const key = {key};
-  const channel = window.webkit.messageHandlers[{handler}];
-  const post = channel.postMessage.bind(channel);
-  const call = (cmd, args) =>
-    post({{ key, cmd, args: args === undefined ? {{}} : args }}).then((r) => {{
-      if (r && r.ok) return r.value;
-      throw r ? r.value : null;
-    }});
-  const handlers = new Map();
-  let next = 1;
-  Object.defineProperty(window, {dispatch}, {{
-    value: (event, ids, payload) => {{
-      for (const id of ids) {{
-        const entry = handlers.get(id);
-        if (entry && entry.event === event) try {{ entry.handler(payload); }} catch (e) {{ console.error(e); }}
-      }}
-    }},
-  }});
-  Object.defineProperty(window, "__QUILLNEST__", {{
-    value: Object.freeze({{
-      invoke: call,
-      listen: async (event, handler) => {{
-        const id = next++;
-        handlers.set(id, {{ event, handler }});
-        await call("plugin:event|listen", {{ event, handler: id }});
-        return async () => {{
-          handlers.delete(id);
-          await call("plugin:event|unlisten", {{ event, eventId: id }});
-        }};
-      }},
-    }}),
-  }});
-}})();)JS",
-                     fmt::arg("key", json_string_of(key)), fmt::arg("handler", json_string_of(handler)),
-                     fmt::arg("dispatch", json_string_of(dispatch_function)));
+  std::string script = page_interface_js;
+  auto put = [&script](std::string_view placeholder, const std::string& value) {
+    for (auto at = script.find(placeholder); at != std::string::npos; at = script.find(placeholder, at + value.size()))
+      script.replace(at, placeholder.size(), value);
+  };
+  put("__QUILLNEST_KEY__", json_string_of(key));
+  put("__QUILLNEST_HANDLER__", json_string_of(handler));
+  put("__QUILLNEST_DISPATCH__", json_string_of(dispatch_function));
+  return script;
 }
 
 std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellConfig config,
@@ -384,7 +459,7 @@ void GtkShell::create_main_window() {
   webkit_web_view_set_background_color(s.view, &transparent);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<State*>(data)->listeners.clear();
+                     if (event == WEBKIT_LOAD_STARTED) static_cast<State*>(data)->new_page();
                    }),
                    &s);
   // The hidden drawer's page keeps its timers and animations running.
