@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 vi.stubEnv('TZ', 'Asia/Taipei');
+import { during_native_dialog } from './native_dialog';
 import { plan_slide, read_preference, translation_y } from './drawer';
 import { PageStore } from './page_store';
 import {
@@ -150,6 +151,7 @@ describe('blur hiding', () => {
     ['not while the folder dialog is open', (store) => (store.choosing = true), 0],
     ['not while the note is in conflict', (store) => (store.session = { error: 'x' } as PageStore['session']), 0],
     ['not while loading', (store) => (store.loading = true), 0],
+    ['not while a save or package dialog of ours is open', () => void during_native_dialog(() => new Promise(() => {})), 0],
     ['not when the dialog opens during the wait', () => {}, -1],
   ])('%s', async (_, arrange, hides) => {
     const { store, page } = await started(folder_answers([]), new MemoryStorage(), true);

@@ -7,6 +7,7 @@ import type { EditorState } from '@codemirror/state';
 import { invoke } from '../bridge';
 import type { Entry } from '../model';
 import { document_has_focus, mark_leaving, reduced_motion } from './environment';
+import { native_dialog_open } from './native_dialog';
 import type { Mode, PageStore, Panel, PreferenceName, Preferences } from './page_store';
 import { scroll_rail } from './rail_scroll';
 import { read_stored } from './storage';
@@ -362,12 +363,12 @@ export const drawer_members = {
   // Another application took the focus: tuck the drawer away unless the user is busy in it
   // or a dialog of ours has the focus.
   blurHide(this: PageStore): void {
-    if (!this.root || this.sticky || this.choosing || !this.ready || this.loading || this.panel) return;
+    if (!this.root || this.sticky || this.choosing || native_dialog_open() || !this.ready || this.loading || this.panel) return;
     if (this.session?.error) return;
     clearTimeout(blur_timer);
     blur_timer = setTimeout(() => {
       blur_timer = undefined;
-      if (document_has_focus() || this.choosing || this.sticky || this.panel || this.hiding) return;
+      if (document_has_focus() || this.choosing || native_dialog_open() || this.sticky || this.panel || this.hiding) return;
       void this.dismiss();
     }, blur_hide_delay_ms);
   },

@@ -6,6 +6,7 @@ import { invoke } from '../bridge';
 import { pick_language_text } from '../i18n/messages';
 import { error_text } from './error_text';
 import { on_window } from './environment';
+import { during_native_dialog } from './native_dialog';
 import { read_stored_text, write_stored_text } from './storage';
 
 export type PreviousExit = 'unclean' | 'panic' | 'macCrash' | null;
@@ -158,7 +159,7 @@ export async function install_chosen_update(version: string, restart: () => Prom
   if (state.installing) return;
   update_maintenance({ installing: true, error: undefined });
   try {
-    const answer = await invoke<unknown>('install_update', { version });
+    const answer = await during_native_dialog(() => invoke<unknown>('install_update', { version }));
     if (answer === true) {
       update_maintenance({ installed: true, release: undefined });
       await restart();

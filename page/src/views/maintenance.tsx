@@ -6,6 +6,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke } from '../bridge';
 import { current_language, pick_language_text } from '../i18n/messages';
 import { error_text } from '../store/error_text';
+import { during_native_dialog } from '../store/native_dialog';
 import {
   check_for_update,
   close_maintenance_sheet,
@@ -114,7 +115,7 @@ export function UpdatePane({ store }: { store: PageStore }) {
   const release = !state.checking && state.release ? state.release : null;
   const notes = release ? (release.notes[current_language()] ?? '') : '';
   const guide = () =>
-    invoke('update_guide').catch(() => update_maintenance({ error: 'guide' }));
+    during_native_dialog(() => invoke('update_guide')).catch(() => update_maintenance({ error: 'guide' }));
   return (
     <div class="update-pane">
       <p>
@@ -218,7 +219,7 @@ export function ReportForm({ screen }: { screen: Screen }) {
 
   const text = preview && preview.identity === identity ? preview.text : '';
   const confirm = () =>
-    invoke('compose_report', { request, confirmed: text }).then(
+    during_native_dialog(() => invoke('compose_report', { request, confirmed: text })).then(
       () => setStatus('ready'),
       () => setStatus('manual'),
     );
@@ -346,7 +347,7 @@ export function SkillSection() {
   }, [skill.kind]);
   const save = () => {
     setSkill({ kind: 'saving' });
-    invoke<boolean>('save_ai_skill').then(
+    during_native_dialog(() => invoke<boolean>('save_ai_skill')).then(
       (saved) => setSkill(saved === true ? { kind: 'saved' } : { kind: 'idle' }),
       (failure) => setSkill({ kind: 'failed', error: error_text(failure) }),
     );
