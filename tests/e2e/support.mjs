@@ -176,6 +176,14 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
       await browser.saveScreenshot(file);
       return file;
     },
+    // Types `text` key by key: WebDriver's keys sent back to back can be merged by the
+    // web view (a doubled letter or a space goes missing), which no person's typing does.
+    async typeText(text, delay = 15) {
+      for (const character of text) {
+        await browser.keys(character);
+        await sleep(delay);
+      }
+    },
     readNote: (path) => readFileSync(join(notesDir, path), 'utf8'),
     writeNote: (path, text) => writeFiles(notesDir, { [path]: text }),
     noteExists: (path) => existsSync(join(notesDir, path)),

@@ -228,7 +228,7 @@ export function OnboardingTour({ store, start, onClose }: { store: PageStore; st
           {pick_language_text('跳過教學', 'Skip tour')}
         </button>
       </header>
-      <div class="onboarding-body" ref={body}>
+      <div class="body" ref={body}>
         {step === 0 ? (
           <>
             <p class="path" dir="ltr" title={store.root}>
@@ -315,7 +315,7 @@ export function OnboardingTour({ store, start, onClose }: { store: PageStore; st
           {pick_language_text('上一步', 'Back')}
         </button>
         <div
-          class="progress"
+          class="dots"
           role="progressbar"
           aria-label={pick_language_text('教學進度', 'Tour progress')}
           aria-valuemin={1}
@@ -328,7 +328,7 @@ export function OnboardingTour({ store, start, onClose }: { store: PageStore; st
         </div>
         <button
           type="button"
-          class="primary"
+          class="next"
           ref={next}
           disabled={busy || (step === 1 && !valid)}
           onClick={() => void forward()}

@@ -14,20 +14,15 @@ export function Switch(props: {
   onChange: (on: boolean) => void;
 }) {
   return (
-    <label class="switch">
-      <input
-        type="checkbox"
-        role="switch"
-        checked={props.checked}
-        aria-checked={props.checked}
-        aria-label={props.label}
-        aria-description={props.description}
-        onChange={(event) => props.onChange(event.currentTarget.checked)}
-      />
-      <span class="switch-track" aria-hidden="true">
-        <span class="switch-knob" />
-      </span>
-    </label>
+    <button
+      type="button"
+      role="switch"
+      class="switch"
+      aria-checked={props.checked}
+      aria-label={props.label}
+      aria-description={props.description}
+      onClick={() => props.onChange(!props.checked)}
+    />
   );
 }
 

@@ -260,7 +260,7 @@ export function SettingsPanel({ store }: { store: PageStore }) {
   const title = pick_language_text('設定', 'Settings');
   return (
     <section class="column pane settings" aria-label={title}>
-      <header class="settings-head">
+      <header class="pane-head settings-head">
         <button
           type="button"
           class="back"
@@ -270,7 +270,7 @@ export function SettingsPanel({ store }: { store: PageStore }) {
         >
           <Icon name="arrowLeft" />
         </button>
-        <h2>{title}</h2>
+        <h2 class="settings-title">{title}</h2>
         <div class="tabs" role="tablist" aria-label={title} onKeyDown={onTabKey}>
           {tabs.map(([name, chinese, english]) => (
             <button
