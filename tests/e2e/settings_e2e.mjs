@@ -143,4 +143,22 @@ await runTest({}, async (app) => {
   }, 20000).catch(() => '');
   check('a check that cannot reach the feed says so', /無法連線至更新服務|版本資料不完整/.test(status ?? ''), status);
   await app.screenshot('maintenance-update');
+
+  await browser.keys('Escape');
+  await until('the sheet to close', async () => !(await exists('dialog.maintenance-sheet')));
+
+  // The AI skill through the save dialog: the path typed into its name field.
+  const skill = join(app.home, 'skill.zip');
+  await (await browser.$('.skill button')).click();
+  await sleep(1500);
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
+  execFileSync('xdotool', ['type', '--delay', '20', skill]);
+  execFileSync('xdotool', ['key', 'Return']);
+  const saved = await until('the archive', () => existsSync(skill) && readFileSync(skill).subarray(0, 2).toString() === 'PK',
+    8000).catch(() => false);
+  check('the AI skill is saved where the dialog was pointed', saved, skill);
+  check('and the page says so', await until('saved', async () => (await textOf('.skill-status'))?.includes('已儲存 AI 技能'))
+    .catch(() => false), await textOf('.skill-status'));
+  check('the drawer stayed while the dialog was open', windowShown());
+  await app.screenshot('settings-skill-saved');
 });
