@@ -14,6 +14,7 @@ bash "$root/tests/e2e/run_e2e.sh" "$build/quillnest-e2e" "$build/tests/send_clos
 field() { awk -v k="$1" '$1 == k { print $2 }' "$work/settings_open.txt"; }
 open_ms=$(field settings_open_median_ms)
 open_p95=$(field settings_open_p95_ms)
+render_ms=$(field settings_render_median_ms)
 
 echo "Running: the test suites for their wall time ..."
 start=$(date +%s.%N)
@@ -26,7 +27,7 @@ page_s=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }
 verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "") print "MISSED"; else print (v < t) ? "ok" : "MISSED" }'; }
 echo
 printf '%-30s %10s  %-30s %6s  %-13s  %s\n' "figure" "quillnest" "reference" "ratio" "target" "result"
-printf '%-30s %10s  %-30s %6s  %-13s  %s\n' "settings panel open, ms" "${open_ms:-nan}" "p95 ${open_p95:-nan}" "-" \
+printf '%-30s %10s  %-30s %6s  %-13s  %s\n' "settings panel open, ms" "${open_ms:-nan}" "p95 ${open_p95:-nan}, in page ${render_ms:-nan}" "-" \
   "< 50 ms" "$(verdict "$open_ms" 50)"
 printf '%-30s %10s  %-30s %6s  %-13s  %s\n' "test suites wall time, s" "$native_s + $page_s" "(ctest + vitest)" "-" \
   "-" "-"

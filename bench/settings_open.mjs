@@ -15,18 +15,24 @@ await runTest({ notes }, async (app) => {
   await until('the desk', () => app.run(() => !!document.querySelector('.capture .cm-content')), 20000);
   await sleep(500);
   const times = [];
+  const renders = [];
   for (let i = 0; i < runs; i++) {
-    const ms = await app.call((done) => {
+    const [rendered, painted] = await app.call((done) => {
+      // The panel is painted in the frame that follows its insertion into the page.
+      let inserted = 0;
+      const observer = new MutationObserver(() => {
+        if (inserted || !document.querySelector('section.settings')) return;
+        inserted = performance.now() - start;
+        observer.disconnect();
+        requestAnimationFrame(() => done([inserted, performance.now() - start]));
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
       const start = performance.now();
       const event = new KeyboardEvent('keydown', { code: 'Comma', key: ',', ctrlKey: true, bubbles: true, cancelable: true });
       (document.activeElement || document.body).dispatchEvent(event);
-      const painted = () => {
-        if (!document.querySelector('section.settings')) return requestAnimationFrame(painted);
-        requestAnimationFrame(() => done(performance.now() - start));
-      };
-      requestAnimationFrame(painted);
     });
-    times.push(ms);
+    renders.push(rendered);
+    times.push(painted);
     await app.run(() => {
       const event = new KeyboardEvent('keydown', { code: 'Escape', key: 'Escape', bubbles: true, cancelable: true });
       (document.activeElement || document.body).dispatchEvent(event);
@@ -36,4 +42,5 @@ await runTest({ notes }, async (app) => {
   }
   console.log(`settings_open_median_ms ${median(times).toFixed(1)}`);
   console.log(`settings_open_p95_ms ${p95(times).toFixed(1)}`);
+  console.log(`settings_render_median_ms ${median(renders).toFixed(1)}`);
 });
