@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace qn {
@@ -20,12 +21,14 @@ constexpr const char* schema =
 
 }  // namespace
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), damaged_(std::exchange(other.damaged_, false)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     if (db_) sqlite3_close_v2(db_);
     db_ = std::exchange(other.db_, nullptr);
+    damaged_ = std::exchange(other.damaged_, false);
   }
   return *this;
 }
@@ -36,9 +39,18 @@ Database::~Database() {
 
 std::string Database::error_text() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
 
+void Database::note_result(int rc, bool preparing) const {
+  int primary = rc & 0xff;
+  // The program's statements are fixed: one that does not prepare meets tables of
+  // another shape ("no such column: id").
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || (preparing && primary == SQLITE_ERROR))
+    damaged_ = true;
+}
+
 Status Database::exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+  if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
+    note_result(rc);
     std::string text = message ? message : error_text();
     sqlite3_free(message);
     return fail(std::move(text));
@@ -46,23 +58,37 @@ Status Database::exec(const char* sql) {
   return {};
 }
 
-Result<Database> open_index_database(const std::string& file) {
+std::expected<Database, IndexOpenError> open_index_file(const std::string& file) {
   Database db;
+  auto failed = [&](std::string text) {
+    struct stat st;
+    bool in_place = ::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    return std::unexpected(IndexOpenError{std::move(text), db.damaged() || in_place});
+  };
   int rc = sqlite3_open_v2(file.c_str(), &db.db_, open_flags, nullptr);
-  if (rc != SQLITE_OK) return fail(db.db_ ? db.error_text() : sqlite3_errstr(rc));
+  if (rc != SQLITE_OK) return failed(db.db_ ? db.error_text() : sqlite3_errstr(rc));
   sqlite3_extended_result_codes(db.db_, 1);
   sqlite3_busy_timeout(db.db_, 5000);
-  if (auto s = db.exec(schema); !s) return fail(std::move(s.error()));
+  if (auto s = db.exec(schema); !s) return failed(std::move(s.error()));
   // The index is derived from the notes and rebuilt by the next scan, so a commit need
   // not wait for the disk: in write-ahead mode NORMAL still never corrupts the file.
-  if (auto s = db.exec("PRAGMA synchronous=NORMAL;"); !s) return fail(std::move(s.error()));
+  if (auto s = db.exec("PRAGMA synchronous=NORMAL;"); !s) return failed(std::move(s.error()));
   return db;
+}
+
+Result<Database> open_index_database(const std::string& file) {
+  auto db = open_index_file(file);
+  if (!db) return fail(std::move(db.error().text));
+  return std::move(*db);
 }
 
 Result<Statement> Statement::prepare(const Database& db, std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+  if (int rc = sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
+      rc != SQLITE_OK) {
+    db.note_result(rc, true);
     return fail(db.error_text());
+  }
   return Statement(db, stmt);
 }
 
@@ -87,6 +113,7 @@ Result<bool> Statement::step() {
   int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  db_->note_result(rc);
   return fail(db_->error_text());
 }
 
@@ -117,6 +144,7 @@ std::string_view Statement::column_text(int col) const {
 namespace qn {
 
 std::string Statement::column_type_error(int col) const {
+  db_->note_damage();
   static constexpr const char* names[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
   return fmt::format("Invalid column type {} at index: {}, name: {}", names[sqlite3_column_type(stmt_, col)], col,
                      sqlite3_column_name(stmt_, col));

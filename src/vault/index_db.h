@@ -27,12 +27,27 @@ class Database {
   // Runs a script of one or more statements.
   Status exec(const char* sql);
 
+  // Whether a failure so far showed the file unusable as this program's index: not a
+  // database, damaged, or tables of another shape. Busy, full or read-only files are
+  // not damaged.
+  bool damaged() const { return damaged_; }
+  // Records what the result code `rc` of a call says about the file.
+  void note_result(int rc, bool preparing = false) const;
+  void note_damage() const { damaged_ = true; }
+
  private:
-  friend Result<Database> open_index_database(const std::string& file);
+  friend std::expected<Database, struct IndexOpenError> open_index_file(const std::string& file);
   sqlite3* db_ = nullptr;
+  mutable bool damaged_ = false;
+};
+
+struct IndexOpenError {
+  std::string text;
+  bool damaged = false;  // as Database::damaged, or something else stands in the file's place
 };
 
 // Opens (creating when missing) the index file and runs the schema batch.
+std::expected<Database, IndexOpenError> open_index_file(const std::string& file);
 Result<Database> open_index_database(const std::string& file);
 
 // A prepared statement; columns and parameters are numbered as SQLite numbers them.

@@ -130,8 +130,10 @@ Result<std::string> free_note_name(const Vault& vault, const std::string& base) 
   }
 }
 
+constexpr std::string_view day_temp_prefix = ".quillnest-day-";
+
 std::string day_temp_name() {
-  return ".quillnest-day-" + std::to_string(::getpid()) + "-" + std::to_string(now_epoch_microseconds()) + "-" +
+  return std::string(day_temp_prefix) + std::to_string(::getpid()) + "-" + std::to_string(now_epoch_microseconds()) + "-" +
          std::to_string(day_temp_counter.fetch_add(1));
 }
 
@@ -308,5 +310,21 @@ Status create_day_note(const std::string& root, const std::string& folder, const
 }
 
 bool is_valid_day(std::string_view day) { return is_calendar_day(day) && !day.starts_with("0000"); }
+
+bool is_day_temp_name(std::string_view name) {
+  if (!name.starts_with(day_temp_prefix)) return false;
+  name.remove_prefix(day_temp_prefix.size());
+  for (int number = 0; number < 3; ++number) {
+    std::size_t digits = 0;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits == 0) return false;
+    name.remove_prefix(digits);
+    if (number < 2) {
+      if (!name.starts_with('-')) return false;
+      name.remove_prefix(1);
+    }
+  }
+  return name.empty();
+}
 
 }  // namespace qn

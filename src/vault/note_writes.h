@@ -51,4 +51,8 @@ Status create_day_note(const std::string& root, const std::string& folder, const
 // "YYYY-MM-DD" in ASCII digits, a real calendar date, year not 0000.
 bool is_valid_day(std::string_view day);
 
+// Whether `name` has the form of a new day note's temporary name:
+// ".quillnest-day-PID-MICROSECONDS-COUNTER".
+bool is_day_temp_name(std::string_view name);
+
 }  // namespace qn

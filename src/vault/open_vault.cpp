@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "vault/atomic_write.h"
 #include "vault/index_db.h"
 #include "vault/settings.h"
+#include "vault/stale_temps.h"
 #include "vault/store.h"
 
 namespace qn {
@@ -182,6 +184,41 @@ std::unique_ptr<FolderWatcher> start_watcher(Shell& shell, const std::string& ro
   return std::move(*watcher);
 }
 
+// --- an index that cannot be read -------------------------------------------------------
+
+// Moves `from` to `to`, first removing an older file of that name; answers success.
+bool move_aside(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(to.c_str());
+  return ::rename(from.c_str(), to.c_str()) == 0 || errno == ENOENT;
+}
+
+// The index is derived from the notes: one that cannot be read is kept beside the new
+// one as "<name>.damaged" (its write-ahead log with it) for inspection, and the next
+// open builds a new one from the notes. Answers whether it was moved.
+bool set_damaged_index_aside(const std::string& file) {
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) return false;
+  const std::string kept = file + ".damaged";
+  if (!move_aside(file, kept)) return false;
+  (void)move_aside(file + "-wal", kept + "-wal");
+  ::unlink((file + "-shm").c_str());  // rebuilt by SQLite; never carried to another file
+  return true;
+}
+
+// The first scan, on an index built anew when the stored one turns out unreadable and
+// had not just been built; a second failure is the answer.
+Result<Snapshot> first_scan(Vault& vault, const std::string& file, bool fresh) {
+  auto snapshot = refresh_index(vault, false);
+  if (snapshot || fresh || !vault.connection.damaged()) return snapshot;
+  vault.connection = Database();  // closed before its file is moved
+  if (!set_damaged_index_aside(file)) return snapshot;
+  auto connection = open_index_file(file);
+  if (!connection) return fail(std::move(connection.error().text));
+  vault.connection = std::move(*connection);
+  return refresh_index(vault, false);
+}
+
 }  // namespace
 
 WatchedPaths watched_paths(const std::string& root, std::string_view data_dir) {
@@ -200,8 +237,14 @@ Result<Snapshot> open_vault(Shell& shell, Store& store, const std::string& folde
   auto root = canonical_root(folder);
   if (!root) return fail(std::move(root.error()));
 
-  auto connection = open_index_database(join(store.config_dir, sha256_hex(lossy_utf8(*root)) + ".sqlite"));
-  if (!connection) return fail(std::move(connection.error()));
+  const std::string index_file = join(store.config_dir, sha256_hex(lossy_utf8(*root)) + ".sqlite");
+  auto connection = open_index_file(index_file);
+  bool fresh = false;  // built anew just now: not mended a second time
+  if (!connection && connection.error().damaged && set_damaged_index_aside(index_file)) {
+    connection = open_index_file(index_file);
+    fresh = true;
+  }
+  if (!connection) return fail(std::move(connection.error().text));
 
   auto data_dir = choose_data_dir(*root);
   if (!data_dir) return fail(std::move(data_dir.error()));
@@ -220,8 +263,9 @@ Result<Snapshot> open_vault(Shell& shell, Store& store, const std::string& folde
   vault.daily_folders = std::move(*daily);
 
   vault.watcher = start_watcher(shell, vault.root, vault.data_dir);
+  (void)remove_stale_temp_files(vault.root, vault.data_dir, store.config_dir, ::time(nullptr));
 
-  auto snapshot = refresh_index(vault, false);
+  auto snapshot = first_scan(vault, index_file, fresh);
   if (!snapshot) return fail(std::move(snapshot.error()));
 
   if (auto s = write_atomic(join(store.config_dir, last_root_file), snapshot->root, std::nullopt); !s)

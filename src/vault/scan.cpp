@@ -69,7 +69,10 @@ class RowWriter {
 class Transaction {
  public:
   static Result<Transaction> begin(Database& db) {
-    if (auto s = db.exec("BEGIN DEFERRED"); !s) return fail(std::move(s.error()));
+    // IMMEDIATE: a deferred transaction that reads and then writes cannot wait out
+    // another program's write (SQLite answers "database is locked" at once); taking
+    // the write lock first waits up to the busy timeout instead.
+    if (auto s = db.exec("BEGIN IMMEDIATE"); !s) return fail(std::move(s.error()));
     return Transaction(db);
   }
   Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}

@@ -3,6 +3,7 @@
 // built here and from real file changes in an open folder.
 #include "vault/open_vault.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,6 +315,98 @@ TEST_F(OpenVaultTest, ReopeningTheOpenFolderBuildsAWholeNewVault) {
 }
 
 // --- on_watch_event ------------------------------------------------------------------
+
+// --- an index that cannot be read is built anew -------------------------------------------
+
+void run_sql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+TEST_F(OpenVaultTest, AnUnreadableIndexIsKeptAsideAndBuiltAnewFromTheNotes) {
+  struct Damage {
+    const char* name;
+    std::function<void(const std::string& index)> make;
+  };
+  const std::vector<Damage> damages = {
+      {"not a database", [](const std::string& index) { write_file(index, std::string(8192, 'j')); }},
+      {"a folder in its place", [](const std::string& index) { write_file(index + "/inside", "x"); }},
+      {"tables of another shape",
+       [](const std::string& index) { run_sql(index, "CREATE TABLE files (name TEXT, data BLOB);"); }},
+      {"a column of the wrong type",
+       [](const std::string& index) {
+         run_sql(index,
+                 "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT UNIQUE, stamp INTEGER, size INTEGER, "
+                 "info TEXT); INSERT INTO files(path,stamp,size,info) VALUES('Notes/first.md','soon',1,'{}');");
+       }},
+      {"a damaged page",
+       [](const std::string& index) {
+         run_sql(index, "CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(20000));");
+         std::string bytes = read_file(index);
+         for (std::size_t i = 100; i < 4096 && i < bytes.size(); ++i) bytes[i] = '\xff';
+         write_file(index, bytes);
+       }},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    const std::string folder = make_folder(std::string("notes-") + std::to_string(&damage - damages.data()));
+    const std::string index = home / ("config/" + sha256_hex(folder) + ".sqlite");
+    damage.make(index);
+    auto opened = choose(folder);
+    if (!opened || !*opened) {
+      ADD_FAILURE() << (opened ? "nothing opened" : opened.error());
+      continue;
+    }
+    EXPECT_THAT((*opened)->docs, ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
+    EXPECT_TRUE(exists(index + ".damaged"));
+    struct stat st;
+    EXPECT_TRUE(::lstat(index.c_str(), &st) == 0 && S_ISREG(st.st_mode));
+  }
+}
+
+TEST_F(OpenVaultTest, AnIndexThatCannotBeSetAsideAnswersItsError) {
+  const std::string folder = make_folder("notes");
+  const std::string index = home / ("config/" + sha256_hex(folder) + ".sqlite");
+  write_file(index + "/inside", "x");
+  write_file(index + ".damaged/kept", "an older one that is no file");
+  auto opened = choose(folder);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error(), "unable to open database file");
+  EXPECT_EQ(open_root(), "");
+}
+
+// --- what interrupted writes left behind ----------------------------------------------------
+
+TEST_F(OpenVaultTest, OpeningRemovesTemporaryFilesOlderThanAnHour) {
+  const std::string folder = make_folder("notes");
+  const std::vector<std::string> stale = {"notes/Notes/.tmpAbc123", "notes/.tmpZZ9zz9", "notes/.quillnest/.tmpq1w2e3",
+                                          "notes/.quillnest/focus/.tmpR4t5y6", "notes/Daily/.quillnest-day-12-1700000000000000-0",
+                                          "config/.tmp0a0B0c"};
+  const std::vector<std::string> kept = {
+      "notes/Notes/.tmpAbc12",   "notes/Notes/.tmp-bc123", "notes/Notes/x.tmpAbc123", "notes/Notes/.tmpAbc1234",
+      "notes/.hidden/.tmpAbc123", "notes/node_modules/.tmpAbc123", "notes/Daily/.quillnest-day-12-x-0", "config/x/.tmpAbc123"};
+  for (const auto& rel : stale) write_file(home / rel, "half a note");
+  for (const auto& rel : kept) write_file(home / rel, "not ours");
+  fs::create_directories(home / "notes/Notes/.tmpD1r000");
+  fs::create_symlink(home / "notes/Notes/first.md", home / "notes/Notes/.tmpL1nk00");
+  const timespec two_hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+  std::vector<std::string> old = stale;
+  old.insert(old.end(), kept.begin(), kept.end());
+  for (const char* rel : {"notes/Notes/.tmpD1r000", "notes/Notes/.tmpL1nk00"}) old.push_back(rel);
+  for (const auto& rel : old)
+    ASSERT_EQ(::utimensat(AT_FDCWD, (home / rel).c_str(), two_hours_ago, AT_SYMLINK_NOFOLLOW), 0) << rel;
+  write_file(home / "notes/Notes/.tmpN0w000", "a write under way");
+
+  auto opened = choose(folder);
+  ASSERT_TRUE(opened && *opened);
+  for (const auto& rel : stale) EXPECT_FALSE(exists(home / rel)) << rel;
+  for (const auto& rel : kept) EXPECT_TRUE(exists(home / rel)) << rel;
+  for (const char* rel : {"notes/Notes/.tmpN0w000", "notes/Notes/.tmpD1r000", "notes/Notes/first.md"})
+    EXPECT_TRUE(exists(home / rel)) << rel;
+  EXPECT_TRUE(fs::is_symlink(home / "notes/Notes/.tmpL1nk00"));
+}
 
 TEST(OnWatchEvent, EventsOfOneBatch) {
   const std::string root = "/n";
