@@ -16,6 +16,7 @@
 #include "main/drawer.h"
 #include "main/global_shortcuts.h"
 #include "main/page_assets.h"
+#include "main/single_instance.h"
 #include "main/tray.h"
 #include "main/tray_menu.h"
 #include "shell/environment.h"
@@ -69,6 +70,23 @@ Status create_config_dir(const std::string& dir) {
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(os_error_text(ec.value()));
   return {};
+}
+
+// The lock of the configuration folder, or nothing when another program holds it (it
+// was asked to reopen). A folder that cannot be locked gives an empty lock and leaves
+// the choice to the bus.
+std::optional<InstanceLock> claim_single_instance(std::function<void()> reopen) {
+  auto config = app_config_dir();
+  if (!config || !create_config_dir(*config)) return InstanceLock{};
+  auto claimed = claim_instance(*config);
+  if (!claimed) return InstanceLock{};
+  if (std::holds_alternative<RunningInstance>(*claimed)) {
+    // The holder may be starting still: it listens once it has the lock.
+    for (int attempt = 0; attempt < 20 && !ask_to_reopen(*config); ++attempt) ::usleep(100'000);
+    return std::nullopt;
+  }
+  (void)listen_for_reopen(*config, std::move(reopen));
+  return std::get<InstanceLock>(std::move(*claimed));
 }
 
 }  // namespace
@@ -137,6 +155,10 @@ int run_application(const AppOptions& options) {
   if (!created) fatal(text(msg::failed_to_start) + ": " + shell_error_text(created.error()));
   shell = std::move(*created);
   if (!shell) return 0;  // the running instance was asked to reopen
+  auto instance = claim_single_instance([&app] {
+    if (app) on_reopen(*app);
+  });
+  if (!instance) return 0;  // the same, found through the configuration folder
   app.emplace(ShellHandle{*shell, states, runtime});
   // The bottom handle's panel is made by its first render.
   install_handle_renderer(std::make_shared<HandlePanel>(*app));

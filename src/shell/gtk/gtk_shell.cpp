@@ -204,6 +204,14 @@ void reply_pull(GtkShell::State& s, JSCValue* message, WebKitScriptMessageReply*
   else std::string().swap(found->second.chunks[i]);
 }
 
+// The page itself, not any other document of the scheme (an image opened as a page).
+std::string page_uri(const GtkShell::State& s) { return s.config.scheme + "://app/index.html"; }
+
+bool is_page_uri(const GtkShell::State& s, std::string_view uri) {
+  const std::string page = page_uri(s);
+  return uri == page || (uri.starts_with(page) && (uri[page.size()] == '#' || uri[page.size()] == '?'));
+}
+
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                          gpointer data) {
   auto& s = *static_cast<GtkShell::State*>(data);
@@ -227,9 +235,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   };
   // Only the page this shell loaded, holding this run's key, may call.
   const char* uri = s.view ? webkit_web_view_get_uri(s.view) : nullptr;
-  std::string page_prefix = s.config.scheme + "://app/";
   auto key = property_text("key", false);
-  if (!uri || !std::string_view(uri).starts_with(page_prefix) || !key || *key != s.key) {
+  if (!uri || !is_page_uri(s, uri) || !key || *key != s.key) {
     reply_with(reply, context, false, json_string_of("this page may not call commands"));
     return TRUE;
   }
@@ -415,7 +422,8 @@ void GtkShell::create_main_window() {
   g_signal_connect(s.content, (std::string("script-message-with-reply-received::") + handler_name).c_str(),
                    G_CALLBACK(on_page_message), &s);
   webkit_user_content_manager_register_script_message_handler_with_reply(s.content, handler_name, nullptr);
-  std::string pattern = s.config.scheme + "://app/*";
+  // The interface and its key go into the page only.
+  std::string pattern = page_uri(s) + "*";
   const char* allow[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script =
       webkit_user_script_new(page_interface_script(s.key, handler_name).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -479,7 +487,7 @@ void GtkShell::create_main_window() {
                    &s);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(s.view));
   gtk_widget_show(GTK_WIDGET(s.view));
-  webkit_web_view_load_uri(s.view, (s.config.scheme + "://app/index.html").c_str());
+  webkit_web_view_load_uri(s.view, page_uri(s).c_str());
 }
 
 int GtkShell::run(std::function<void()> on_ready) {
