@@ -47,7 +47,7 @@ function Row({ row, index, term, active, open, choose }: {
       role="option"
       id={`${LIST_ID}-${index}`}
       class={active ? 'history-row active' : 'history-row'}
-      aria-selected={active}
+      aria-selected={active ? true : undefined}
       aria-setsize={open ? -1 : undefined}
       aria-posinset={open ? index + 1 : undefined}
       title={`${row.label}\n${row.item.path}`}
