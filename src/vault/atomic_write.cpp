@@ -182,10 +182,12 @@ Status write_atomic(const std::string& path, std::string_view bytes, const std::
   std::string dir = parent_folder(path);
   if (dir.empty()) return fail(text(msg::invalid_location));
   UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // Named as the temporary file that could not be made in it.
-  if (!dir_fd.ok())
-    return fail(os_error_at_path(errno, joined(dir, std::string(temp_prefix) + random_alphanumeric(temp_random_length))));
+  if (!dir_fd.ok()) return fail(temp_creation_error(errno, dir));
   return write_atomic_at(dir_fd.get(), dir, path.substr(path.find_last_of('/') + 1), bytes, expected);
+}
+
+std::string temp_creation_error(int err, const std::string& dir_path) {
+  return os_error_at_path(err, joined(dir_path, std::string(temp_prefix) + random_alphanumeric(temp_random_length)));
 }
 
 std::expected<void, int> rename_exclusive(int dir_fd, const std::string& from, const std::string& to) {

@@ -21,6 +21,10 @@ Status write_atomic(const std::string& path, std::string_view bytes, const std::
 Status write_atomic_at(int dir_fd, const std::string& dir_path, const std::string& name, std::string_view bytes,
                        const std::optional<std::string>& expected);
 
+// The message of a folder that could not be opened to write into: named as the
+// temporary file that could not be made in it.
+std::string temp_creation_error(int err, const std::string& dir_path);
+
 // Renames `from` to `to` inside the open directory `dir_fd`, never replacing an existing
 // entry. Answers the errno of a failure.
 std::expected<void, int> rename_exclusive(int dir_fd, const std::string& from, const std::string& to);

@@ -22,6 +22,7 @@
 #include "core/os_error.h"
 #include "core/read_file.h"
 #include "core/sha256.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "vault/atomic_write.h"
 #include "vault/store.h"
@@ -217,7 +218,12 @@ Status append_day(const std::string& folder, const std::string& day, const std::
     text += eol;
   }
   if (text.size() == original_size) return {};
-  return write_atomic(path, text, file->expected);
+  // The folder opened refusing a link anywhere on its path (the root is canonical): a
+  // folder swapped for a link after the checks cannot move the write elsewhere.
+  auto dir = open_without_links(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY, false);
+  if (!dir) return fail(temp_creation_error(dir.error(), folder));
+  UniqueFd dir_fd(*dir);
+  return write_atomic_at(dir_fd.get(), folder, day + std::string(day_file_extension), text, file->expected);
 }
 
 }  // namespace

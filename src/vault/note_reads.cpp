@@ -62,7 +62,7 @@ bool contains(std::string_view haystack, std::string_view needle) {
          ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
 }
 
-Result<std::vector<std::string>> search_long_phrase(const Vault& vault, std::string_view query) {
+Result<std::vector<std::string>> search_long_phrase(const Vault& vault, std::string_view query, std::size_t length) {
   auto fold = IndexFold::of(vault.connection);
   if (!fold) return fail(std::move(fold.error()));
   const std::string needle = fold->fold(query);
@@ -75,10 +75,13 @@ Result<std::vector<std::string>> search_long_phrase(const Vault& vault, std::str
     auto row = stmt->step();
     if (!row) return fail(std::move(row.error()));
     if (!*row) break;
-    std::string_view path = stmt->column_text(0);
-    // A phrase never spans the two columns.
-    if (contains(fold->fold(path), needle) || contains(fold->fold(stmt->column_text(1)), needle))
-      paths.emplace_back(path);
+    std::string_view path = stmt->column_text(0), body = stmt->column_text(1);
+    // A phrase never spans the two columns. Folding keeps the number of characters, so
+    // a column with fewer than the query's cannot hold it and is not folded at all.
+    auto holds = [&](std::string_view column) {
+      return scalar_count(column) >= length && contains(fold->fold(column), needle);
+    };
+    if (holds(path) || holds(body)) paths.emplace_back(path);
   }
   return paths;
 }
@@ -99,7 +102,7 @@ Result<NoteText> read_note(Store& store, const std::string& root, const std::str
 Result<std::vector<std::string>> search_notes(Store& store, const std::string& root, const std::string& query) {
   return with_open_vault(store, root, [&](Vault& vault) -> Result<std::vector<std::string>> {
     std::size_t length = scalar_count(query);
-    if (length > phrase_piece_length) return search_long_phrase(vault, query);
+    if (length > phrase_piece_length) return search_long_phrase(vault, query, length);
     bool short_query = length < 3;
     auto stmt = Statement::prepare(vault.connection, short_query ? substring_search_sql : phrase_search_sql);
     if (!stmt) return fail(std::move(stmt.error()));

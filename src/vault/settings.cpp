@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "core/os_error.h"
 #include "core/read_file.h"
 #include "core/sha256.h"
+#include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "vault/atomic_write.h"
 #include "vault/store.h"
@@ -99,6 +101,21 @@ Status create_data_folder(const std::string& path) {
   return fail(os_error_text(err));
 }
 
+// Writes `name` into the data folder, relative to the folder opened beneath the root
+// without following links: a data folder swapped for a link after the checks cannot
+// move the write out of the notes folder.
+Status write_in_data_folder(const Vault& vault, const std::string& name, std::string_view bytes,
+                            const std::optional<std::string>& expected) {
+  const std::string folder = data_folder(vault);
+  auto root = open_without_links(AT_FDCWD, vault.root, O_RDONLY | O_DIRECTORY, false);
+  if (!root) return fail(temp_creation_error(root.error(), folder));
+  UniqueFd root_fd(*root);
+  auto dir = open_without_links(root_fd.get(), vault.data_dir, O_RDONLY | O_DIRECTORY, true);
+  if (!dir) return fail(temp_creation_error(dir.error(), folder));
+  UniqueFd dir_fd(*dir);
+  return write_atomic_at(dir_fd.get(), folder, name, bytes, expected);
+}
+
 // Guards the data folder and the settings file against symbolic links; a path that
 // cannot be looked at passes.
 Status refuse_symlinks(const Vault& vault) {
@@ -152,7 +169,8 @@ Result<std::string> write_settings(Vault& vault, const std::string& json, const 
   }
 
   if (auto s = create_data_folder(data_folder(vault)); !s) return fail(std::move(s.error()));
-  if (auto s = write_atomic(path, json, expectation); !s) return fail(std::move(s.error()));
+  if (auto s = write_in_data_folder(vault, std::string(settings_file_name), json, expectation); !s)
+    return fail(std::move(s.error()));
   vault.daily_folders = std::move(*folders);
   return json;
 }
@@ -185,10 +203,9 @@ Result<std::string> migrate_to_tag_registry(Vault& vault, const std::string& jso
   if (!folders) return fail(std::move(folders.error()));
   if (*folders != vault.daily_folders) return fail(text(msg::daily_folder_locked));
 
-  const std::string folder = data_folder(vault);
-  if (auto s = write_atomic(folder + "/" + backup_name_now(), migration_from, std::string()); !s)
+  if (auto s = write_in_data_folder(vault, backup_name_now(), migration_from, std::string()); !s)
     return fail(std::move(s.error()));
-  if (auto s = write_atomic(settings_path(vault), json, sha256_hex(migration_from)); !s)
+  if (auto s = write_in_data_folder(vault, std::string(settings_file_name), json, sha256_hex(migration_from)); !s)
     return fail(std::move(s.error()));
   return json;
 }

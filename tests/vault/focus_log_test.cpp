@@ -4,12 +4,17 @@
 #include "vault/focus_log.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,6 +22,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -107,6 +113,25 @@ class FocusLog : public ::testing::Test {
   TempDir cfg;
   Store store{cfg.path()};
 };
+
+// The focus folder swapped back and forth for a link to a folder outside while entries
+// are appended: nothing may land outside.
+TEST_F(FocusLog, AFocusFolderSwappedForALinkNeverMovesAWriteOutside) {
+  TempDir outside;
+  std::filesystem::create_directories(focus());
+  std::filesystem::create_directory_symlink(outside.path(), data() + "/swap");
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::string a = focus(), b = data() + "/swap";
+    while (!done) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  for (int i = 0; std::chrono::steady_clock::now() < until && std::filesystem::is_empty(outside.path()); ++i)
+    (void)append({entry("s/" + std::to_string(i), "2024-05-01", may1_9h + i, may1_9h + i + 1)});
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(std::filesystem::is_empty(outside.path()));
+}
 
 // --- line format ---------------------------------------------------------------------
 

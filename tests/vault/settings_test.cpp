@@ -2,14 +2,20 @@
 // the daily folder list the text implies, and the tag-registry migration with its backup.
 #include "vault/settings.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -330,6 +336,24 @@ TEST_F(Settings, DataFolderThatIsAFileAnswersTheSystemText) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "File exists (os error 17)");
   EXPECT_EQ(read_file(data_folder()), "not a folder");
+}
+
+// The data folder swapped back and forth for a link to a folder outside while the
+// settings are written: nothing may land outside.
+TEST_F(Settings, ADataFolderSwappedForALinkNeverMovesAWriteOutside) {
+  test::TempDir outside;
+  fs::create_directories(data_folder());
+  fs::create_directory_symlink(outside.path(), root(".swap"));
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    const std::string a = data_folder(), b = root(".swap");
+    while (!done) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < until && fs::is_empty(outside.path())) (void)load("{}");
+  done = true;
+  swapper.join();
+  EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST_F(Settings, WriteWithTheExpectedTextReplacesTheFile) {
