@@ -96,13 +96,25 @@ std::string day_file_heading(std::string_view day, bool english) {
 }
 
 // Reads a regular file as UTF-8 text without following a link in its last component.
-Result<std::string> read_text_no_follow(int dir_fd, const char* name) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
+// The caller has looked at the entry, but something else may have been put in its place
+// since: the open does not wait (a FIFO would hang the Store lock), and what is not a
+// regular file once open is not read (nothing is answered).
+Result<std::optional<std::string>> read_text_no_follow(int dir_fd, const char* name) {
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) return std::optional<std::string>();  // a link now
+    return fail(os_error_text(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::optional<std::string>();
+  }
   auto bytes = read_all_from(fd);
   ::close(fd);
-  if (bytes && !is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
-  return bytes;
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
+  return std::optional<std::string>(std::move(*bytes));
 }
 
 enum class FolderState { missing, directory };
@@ -170,7 +182,8 @@ Result<std::vector<Interval>> read_focus_folder(const std::string& dir_path) {
     if (!S_ISREG(st.st_mode)) continue;
     auto text = read_text_no_follow(dir_fd, entry->d_name);
     if (!text) return fail(std::move(text.error()));
-    auto found = focus_entries(*text, name.substr(0, 10), seen);
+    if (!*text) continue;  // no longer a regular file: as if the look had found it so
+    auto found = focus_entries(**text, name.substr(0, 10), seen);
     entries.insert(entries.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   return entries;
@@ -190,10 +203,11 @@ Result<DayFile> load_day_file(const std::string& path, std::string_view day, boo
     return fail(os_error_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return fail(text(msg::focus_file_not_file));
-  auto text = read_text_no_follow(AT_FDCWD, path.c_str());
-  if (!text) return fail(std::move(text.error()));
-  std::string expected = sha256_hex(*text);
-  return DayFile{std::move(*text), std::move(expected)};
+  auto read = read_text_no_follow(AT_FDCWD, path.c_str());
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return fail(text(msg::focus_file_not_file));
+  std::string expected = sha256_hex(**read);
+  return DayFile{std::move(**read), std::move(expected)};
 }
 
 Status append_day(const std::string& folder, const std::string& day, const std::vector<const Interval*>& entries,

@@ -6,7 +6,9 @@
 // inotify descriptor and an eventfd that the destructor signals.
 #include "vault/watcher.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -32,7 +34,17 @@ constexpr std::uint32_t watch_mask = access_mask | modify_mask | IN_CREATE | IN_
                                      IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW |
                                      IN_EXCL_UNLINK;
 
-// Large enough for hundreds of events per read; one read is one batch.
+// How long a batch waits for more events after the last ones, and at most in all.
+constexpr std::chrono::milliseconds settle_pause{20};
+constexpr std::chrono::milliseconds settle_limit{500};
+
+// The temporary sibling of an atomic write: ".tmp" and six letters or digits.
+bool is_temporary_name(std::string_view path) {
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  return name.size() == 10 && name.starts_with(".tmp");
+}
+
+// Large enough for hundreds of events per read; the reads of one burst are one batch.
 constexpr std::size_t read_buffer_size = 64 * 1024;
 
 void close_fd(int& fd) {
@@ -217,7 +229,41 @@ struct FolderWatcher::State {
         return;
       }
       WatchBatch batch = parse(buffer, static_cast<std::size_t>(n));
+      gather_more(buffer, batch);
       if (!batch.empty() && !stopping.load()) handler(batch);
+    }
+  }
+
+  // One write is several events (the temporary file made, written, flushed, renamed),
+  // which the kernel may hand over in several reads, the flush taking a while: what
+  // follows within a few milliseconds joins the batch, and while a temporary file of
+  // an atomic write (".tmp" and six characters) has been made but not yet renamed or
+  // removed, the batch waits for that too. A steady stream is still told at least
+  // every settle_limit.
+  void gather_more(char* buffer, WatchBatch& batch) {
+    using clock = std::chrono::steady_clock;
+    const auto limit = clock::now() + settle_limit;
+    std::vector<std::string> open_temporaries;
+    auto track = [&open_temporaries](const WatchBatch& events) {
+      for (const auto& event : events) {
+        if (event.paths.empty()) continue;
+        const std::string& path = event.paths.front();
+        if (event.kind == WatchKind::create && is_temporary_name(path)) open_temporaries.push_back(path);
+        else if (event.kind == WatchKind::rename || event.kind == WatchKind::remove) std::erase(open_temporaries, path);
+      }
+    };
+    track(batch);
+    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {inotify_fd, POLLIN, 0}};
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - clock::now()).count();
+      auto pause = open_temporaries.empty() ? settle_pause.count() : left;
+      int wait = static_cast<int>(std::min<long long>(pause, std::max<long long>(left, 0)));
+      if (wait <= 0 || ::poll(fds, 2, wait) <= 0 || fds[0].revents != 0 || fds[1].revents == 0) return;
+      ssize_t n = ::read(inotify_fd, buffer, read_buffer_size);
+      if (n <= 0) return;
+      WatchBatch more = parse(buffer, static_cast<std::size_t>(n));
+      track(more);
+      batch.insert(batch.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
   }
 };

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -570,6 +573,46 @@ TEST_F(FocusLog, OnlyRegularDayFilesAreRead) {
   test::write_file(notes / "outside.md", line_for("linked", "2024-05-07"));
   fs::create_symlink(notes / "outside.md", day_file("2024-05-07"));
   fs::create_directories(day_file("2024-05-08"));
+  EXPECT_THAT(read_all(), ElementsAre(real));
+}
+
+// A FIFO put in place of a day file after the read looked at it must not make the read
+// wait for a writer (with the Store lock held): the name is swapped back and forth while
+// reads and appends run, and every one of them must come back.
+TEST_F(FocusLog, AFifoSwappedInIsNeverWaitedFor) {
+  const Interval real = entry("real", "2024-05-01", may1_9h, may1_9h + 1000);
+  ASSERT_TRUE(append({real}).has_value());
+  const std::string fifo = focus() + "/fifo";
+  const std::string parked = focus() + "/parked";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      // The day file and the FIFO trade places, each rename being atomic.
+      ::rename(day_file("2024-05-01").c_str(), parked.c_str());
+      ::rename(fifo.c_str(), day_file("2024-05-01").c_str());
+      std::this_thread::yield();
+      ::rename(day_file("2024-05-01").c_str(), fifo.c_str());
+      ::rename(parked.c_str(), day_file("2024-05-01").c_str());
+    }
+  });
+  auto done = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 3000; ++i) {
+      (void)read_focus_log(store, root());
+      (void)append({real});
+    }
+  });
+  bool finished = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  stop = true;
+  swapper.join();
+  if (!finished) {
+    // Free the blocked open so that the test can end: a writer for the FIFO.
+    for (const std::string& path : {day_file("2024-05-01"), fifo, parked}) {
+      int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  ASSERT_TRUE(finished) << "a read or append waited on the FIFO";
   EXPECT_THAT(read_all(), ElementsAre(real));
 }
 

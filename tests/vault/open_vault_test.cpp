@@ -483,6 +483,19 @@ TEST_F(WatchedFolderTest, EditorStyleSaveOfANote) {
   EXPECT_TRUE(wait_for("vault-change"));
 }
 
+// The program's own write of a note (temporary file made, written, flushed, renamed in)
+// is told once, however the kernel hands its events over; so are a few writes at once.
+TEST_F(WatchedFolderTest, OneWriteOfANoteIsOneVaultChange) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    shell.clear_events();
+    ASSERT_TRUE(write_atomic(folder + "/Notes/first.md", "# Saved " + std::to_string(round) + "\n", std::nullopt));
+    ASSERT_TRUE(wait_for("vault-change"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(count("vault-change"), 1);
+  }
+}
+
 // One write may come as several batches, so an event can repeat; what must not come is
 // an event of another kind.
 TEST_F(WatchedFolderTest, SavingTheSettingsFileIsSettingsChangeOnly) {
