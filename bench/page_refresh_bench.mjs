@@ -45,11 +45,13 @@ function process_start_epoch_ms(pid) {
   return btime * 1000 + (ticks * 1000) / 100;
 }
 
-function find_program(name) {
+// The program the driver started: its child process.
+function child_of(parent) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (readFileSync(`/proc/${entry}/comm`, 'utf8').trim() === name.slice(0, 15)) return Number(entry);
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent) return Number(entry);
     } catch {
       // gone meanwhile
     }
@@ -73,7 +75,7 @@ try {
   });
   session = `/session/${created.sessionId}`;
   const call = (script, ...args) => wd('POST', `${session}/execute/async`, { script, args });
-  const pid = find_program(APP.split('/').pop());
+  const pid = child_of(driver.pid);
 
   // Start: poll every frame until the welcome screen has gone.
   const shown = await call(`const done = arguments[arguments.length - 1];

@@ -14,6 +14,17 @@
   let kept = null;
   let keptTurn = Promise.resolve();
 
+  // A task boundary: rendering and input may run before the rest.
+  const turn = () =>
+    new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+
   const failure = (r) => (r && typeof r.json === 'string' ? JSON.parse(r.json) : null);
 
   const pull = (id, index) =>
@@ -32,11 +43,18 @@
       kept = { number: meta.number, value: base };
       return base;
     }
-    // One chunk at a time: each pull is a task of its own, so the page draws in between.
+    // One chunk at a time, the next one asked for while this one is parsed, and the page
+    // given its turn to draw in between.
     const fresh = [];
+    let coming = null;
     for (let i = 0; i < meta.chunks; i++) {
-      const text = i === 0 ? first : await pull(id, i);
+      const text = i === 0 ? first : await coming;
+      if (i + 1 < meta.chunks) {
+        coming = pull(id, i + 1);
+        coming.catch(() => {});
+      }
       for (const item of JSON.parse(text)) fresh.push(item);
+      if (i + 1 < meta.chunks) await turn();
     }
     const from = base === null ? null : meta.key === null ? base : base[meta.key];
     const items = [];
