@@ -163,11 +163,13 @@ await runTest({ notes }, async (app) => {
 
 
   // English.
+  // The old page must not pass for the reloaded one: it carries a mark the new one lacks.
   await run(() => {
+    window.__beforeReload = true;
     localStorage.setItem('language', '"en"');
     location.reload();
   });
-  await until('the desk again', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
+  await until('the desk again', () => run(() => !window.__beforeReload && !!document.querySelector('.desk .column.today .entry')), 15000);
   await sleep(400);
   const english = await run(() => document.querySelector('.column.today .dayname .day-main')?.textContent);
   check('the desk speaks English after the language changes', english === 'Today', english);
