@@ -81,6 +81,11 @@ await runTest({ notes }, async (app) => {
     look.background === 'rgb(37, 37, 39)' && look.radius === '23px' && look.body === 'rgba(0, 0, 0, 0)' && !look.leaving,
     JSON.stringify(look));
   check('today is the last visible rail column, named in Chinese', look.last === today && look.name === '今天', JSON.stringify(look));
+  const folds = await run(() =>
+    [...document.querySelectorAll('.column.today .entry')].map((row) => [row.querySelector('.title').textContent.slice(0, 12), !!row.querySelector('.fold-toggle')]),
+  );
+  check('rows that overflow or go on fold, short ones do not', JSON.stringify(folds) ===
+    JSON.stringify([['Lunch with M', true], ['Reading note', true], ['Call the plu', false], ['Morning page', false]]), JSON.stringify(folds));
   const marker = await run(() => document.querySelectorAll('.column.today .reminder-marker').length);
   check('a reminder date is shown with the calendar icon', marker === 1, `${marker}`);
   await app.screenshot('desk-date-zh');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
+import { add_days, day_range, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
 import { note_name, strip_md } from './names';
 import type { Entry } from './types';
 import { use_time_zone } from './test_zone';
@@ -78,5 +78,19 @@ describe('day texts in a zone without daylight saving (UTC+8)', () => {
     ['Notes/v1.2', 'v1.2', 'Notes/v1.2'],
   ])('note_name and strip_md of %j', (path, name, stripped) => {
     expect([note_name(path), strip_md(path)]).toEqual([name, stripped]);
+  });
+});
+
+describe('day_range', () => {
+  it('counts through month ends, leap days and years', () => {
+    expect(day_range('2024-02-27', '2024-03-02')).toEqual(['2024-02-27', '2024-02-28', '2024-02-29', '2024-03-01', '2024-03-02']);
+    expect(day_range('2023-12-30', '2024-01-01')).toEqual(['2023-12-30', '2023-12-31', '2024-01-01']);
+    expect(day_range('2025-03-02', '2025-03-01')).toEqual([]);
+    expect(day_range('2025-03-01', '2025-03-31', 3)).toEqual(['2025-03-01', '2025-03-02', '2025-03-03']);
+  });
+
+  it('agrees with add_days over years', () => {
+    const days = day_range('1999-12-01', '2001-03-01');
+    expect(days.every((day, i) => i === 0 || add_days(days[i - 1], 1) === day)).toBe(true);
   });
 });

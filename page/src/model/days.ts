@@ -125,3 +125,27 @@ export function in_newest_first<T extends { timestamp: number }>(list: T[]): T[]
 export function newest_first(entries: readonly Entry[]): Entry[] {
   return [...entries].sort(compare_newest_first);
 }
+
+// Every day from `from` to `to` (both included, at most `limit`), counted on the calendar
+// itself: the date library's local-time work for each of thousands of days is slow.
+export function day_range(from: string, to: string, limit = Infinity): string[] {
+  const start = day_parts(from);
+  const days: string[] = [];
+  if (!start || from > to) return days;
+  let [y, mo, d] = start;
+  while (days.length < limit) {
+    const day = `${String(y).padStart(4, '0')}-${pad(mo)}-${pad(d)}`;
+    if (day > to) break;
+    days.push(day);
+    d += 1;
+    if (d > month_days(y, mo)) {
+      d = 1;
+      mo += 1;
+      if (mo > 12) {
+        mo = 1;
+        y += 1;
+      }
+    }
+  }
+  return days;
+}

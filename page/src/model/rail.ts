@@ -1,7 +1,7 @@
 // The column rail's geometry and positioning: how many columns fit, how wide they are,
 // which days the rail holds, and which column comes first after a change. Pure: the rail
 // view measures, these functions decide.
-import { add_days } from './days';
+import { add_days, day_range } from './days';
 
 export type RailMode = 'date' | 'tags' | 'focus';
 
@@ -28,12 +28,8 @@ export function column_pitch(width: number, total: number): number {
 // the future days that have notes or reminders.
 export function day_list(earliest: string, today: string, future: readonly string[], mode: RailMode): string[] {
   const oldest = add_days(today, 1 - rail_day_limit);
-  let day = earliest === '' || earliest > today ? today : earliest < oldest ? oldest : earliest;
-  const days: string[] = [];
-  while (day !== '' && day <= today) {
-    days.push(day);
-    day = add_days(day, 1);
-  }
+  const from = earliest === '' || earliest > today ? today : earliest < oldest ? oldest : earliest;
+  const days = day_range(from, today, rail_day_limit);
   if (mode === 'date') for (const later of future) if (later > today) days.push(later);
   return days;
 }

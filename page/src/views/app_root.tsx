@@ -42,6 +42,9 @@ export function AppRoot({ store }: { store: PageStore }) {
     window.addEventListener('keydown', keys, true);
     window.addEventListener('contextmenu', block_context_menu);
     window.addEventListener('quillnest:tour', restartTour);
+    // The first call to the native side goes out inside start: the benchmarks time the
+    // desk from here.
+    performance.mark('quillnest:first-call');
     store.start().catch((failure) => {
       store.loading = false;
       store.error = error_text(failure);

@@ -1,9 +1,12 @@
 // The desk: the horizontally scrolling rail of columns, the side pane after it and the
 // two edge buttons. The rail renders the columns around the visible ones and stands in
-// for the rest with spacers of their width, so thousands of days cost no more than a few.
+// for the rest with two spacers, so thousands of days cost no more than a few. The
+// window follows every scroll event, so a fling finds its columns (and their snap
+// points) where it comes to rest; the rail's own jumps render the window first.
+import { Component, type VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/labels';
-import { translate } from '../i18n/messages';
+import { current_language, translate } from '../i18n/messages';
 import { summarize_focus_log, type Entry, type FocusSummary } from '../model';
 import { fresh_swipe, is_sideways, swipe_step, wheel_pixels } from '../model/gestures';
 import {
@@ -30,7 +33,7 @@ import { SidePaneSlot } from './side_pane_slot';
 const hover_delay_ms = 145;
 const hover_quiet_ms = 135;
 // Columns rendered beyond each side of the visible ones.
-const overscan = 3;
+const overscan = 2;
 
 const no_entries: readonly Entry[] = [];
 const no_summary: FocusSummary = { intervals: [], items: new Map(), days: new Map() };
@@ -115,6 +118,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
     element.scrollLeft = next.end ? element.scrollWidth : next.first * pitch;
     memory.current = remember_rail(keys, visible, pitch, element.scrollLeft, store.jumpNo);
     setFirst(next.first);
+    mark_desk_painted(keys.includes(store.date));
     if (jumped && mode !== 'tags') {
       const target = keys.includes(store.target) ? store.target : store.date;
       const list = element.querySelector<HTMLElement>(`.column[data-col="${target}"] .entries`);
@@ -170,11 +174,16 @@ export function ColumnRail({ store }: { store: PageStore }) {
     }, hover_delay_ms);
   };
 
+  const shown = column_inputs(store);
   const columns = keys.slice(start, end).map((key) => {
     if (mode === 'focus') return null;
     const items =
       mode === 'tags' ? (store.index.tagged.get(key) ?? no_entries) : (store.index.days.get(key) ?? no_entries);
-    return <DayColumn key={key} store={store} name={key} tagColumn={mode === 'tags'} items={items} />;
+    return (
+      <StillColumn key={key} version={shown}>
+        {() => <DayColumn store={store} name={key} tagColumn={mode === 'tags'} items={items} />}
+      </StillColumn>
+    );
   });
 
   return (
@@ -221,6 +230,36 @@ export function ColumnRail({ store }: { store: PageStore }) {
   );
 }
 
+// Everything of the store that a day or tag column shows. A change elsewhere (a panel,
+// the capture text, the rail's own growth) leaves the columns already there as they are.
+function column_inputs(store: PageStore): string {
+  return [
+    store.generation,
+    store.date,
+    store.mode,
+    store.captureDay,
+    store.pinFilter,
+    store.hideCompleted,
+    store.selected,
+    store.session?.item.id ?? '',
+    store.concentration.active?.id ?? '',
+    current_language(),
+    store.config.pins.join('\n'),
+    [...store.taskBusy].join('\n'),
+  ].join('\u0000');
+}
+
+// A column that renders again only when what it shows changed.
+class StillColumn extends Component<{ version: string; children: () => VNode }> {
+  override shouldComponentUpdate(next: { version: string }): boolean {
+    return next.version !== this.props.version;
+  }
+
+  override render() {
+    return this.props.children();
+  }
+}
+
 // A running focus moves the summary on once a second while the page is visible.
 function useFocusTicking(store: PageStore): number {
   const [tick, setTick] = useState(0);
@@ -233,6 +272,14 @@ function useFocusTicking(store: PageStore): number {
     return () => clearInterval(timer);
   }, [running]);
   return tick;
+}
+
+// Marks the first frame that shows today's column, once per page, for the benchmarks.
+let desk_painted = false;
+function mark_desk_painted(today: boolean): void {
+  if (desk_painted || !today || typeof requestAnimationFrame !== 'function') return;
+  desk_painted = true;
+  requestAnimationFrame(() => setTimeout(() => performance.mark('quillnest:desk-painted'), 0));
 }
 
 function element_main(): HTMLElement | null {

@@ -1,12 +1,13 @@
 // One entry of a column: task box, fold toggle, the line, and the row actions. The text
 // is rendered as text nodes only.
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
 import { is_daily_entry, resolve_link_entry, type Entry } from '../model';
 import { drag_payload_text, drag_type } from '../model/drag';
 import { mark_reminders } from '../model/reminders';
 import type { PageStore } from '../store/page_store';
 import { tag_classes } from './tag_button';
+import { remeasure_fold, watch_fold } from './fold_measure';
 import { Icon } from './icon';
 
 export interface EntryRowProps {
@@ -67,33 +68,39 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
   const unfolded = open && canFold;
   const secondary = (daily ? 1 : 0) + (linked ? 1 : 0) + 1 + (daily && shownTags.length === 0 ? 1 : 0);
 
-  // Folding depends on the title fitting; measured again whenever a part changes size.
-  useLayoutEffect(() => {
-    const measure = () => {
-      const line = row.current;
-      const text = title.current;
-      if (!line || !text) return;
-      const box = line.querySelector<HTMLElement>('.task-switch')?.offsetWidth ?? 0;
-      const tagWidth = chip.current?.offsetWidth ?? 0;
-      // An unfolded title wraps, so its width says nothing; it stays foldable meanwhile.
-      const folded = !line.querySelector('.line.multiline');
-      const fits = folded
-        ? text.getBoundingClientRect().width <= line.clientWidth - title_slack_px - box - tagWidth
-        : false;
+  // Folding depends on the title fitting: measured whenever a part changes size, and on
+  // the next frame after the text, tags, date, link or task box changed.
+  const measure = useRef<() => () => void>(() => () => {});
+  measure.current = () => {
+    const line = row.current;
+    const text = title.current;
+    if (!line || !text) return () => {};
+    const box = line.querySelector<HTMLElement>('.task-switch')?.offsetWidth ?? 0;
+    const tagWidth = chip.current?.offsetWidth ?? 0;
+    // An unfolded title wraps, so its width says nothing; it stays foldable meanwhile.
+    const folded = !line.querySelector('.line.multiline');
+    const fits = folded && text.getBoundingClientRect().width <= line.clientWidth - title_slack_px - box - tagWidth;
+    const room = !fits || continuation !== '' ? [`${tagWidth}px`, `${tagWidth + action_room_px * secondary}px`] : null;
+    return () => {
       setOverflows(!fits);
-      if (!fits || continuation !== '') {
-        line.style.setProperty('--tag-room', `${tagWidth}px`);
-        line.style.setProperty('--fold-room', `${tagWidth + action_room_px * secondary}px`);
+      if (room) {
+        line.style.setProperty('--tag-room', room[0]);
+        line.style.setProperty('--fold-room', room[1]);
       } else {
         line.style.removeProperty('--tag-room');
         line.style.removeProperty('--fold-room');
       }
     };
-    measure();
-    if (typeof ResizeObserver !== 'function') return;
-    const observer = new ResizeObserver(measure);
-    for (const element of [row.current, title.current, chip.current]) if (element) observer.observe(element);
-    return () => observer.disconnect();
+  };
+
+  useEffect(() => {
+    const element = row.current;
+    if (!element) return;
+    return watch_fold(element, [title.current, chip.current], () => measure.current());
+  }, [shownTags.length > 0]);
+
+  useEffect(() => {
+    if (row.current) remeasure_fold(row.current);
   }, [entry.title, continuation, shownTags.join('\n'), entry.date, entry.link, entry.task?.checked, secondary]);
 
   useLayoutEffect(() => {
