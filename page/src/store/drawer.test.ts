@@ -4,6 +4,7 @@ import { during_native_dialog } from './native_dialog';
 import { plan_slide, read_preference, translation_y } from './drawer';
 import { PageStore } from './page_store';
 import {
+  daily,
   deferred,
   folder_answers,
   install_fake_page,
@@ -131,6 +132,26 @@ describe('dismiss', () => {
     const order = page.native.log.filter((line) => /^invoke (append_focus|quit|hide)/.test(line));
     expect(order).toEqual(['invoke append_focus', 'invoke quit']);
     expect(page.native.commands('quit')).toEqual([{ restart: false }]);
+  });
+
+  it('Ctrl+Q pauses a running focus, writes its interval, then quits', async () => {
+    const day = daily('2025-03-10', '- 09:00:00 Write the report #work\n');
+    const { store, page } = await started(
+      folder_answers([day], { append_focus: () => null, quit: () => null, refresh_handle: () => null }),
+    );
+    const id = store.index.days.get('2025-03-10')![0].id;
+    const begun = store.beginFocus(id);
+    await vi.advanceTimersByTimeAsync(500);
+    await begun;
+    await vi.advanceTimersByTimeAsync(10 * 60 * 1000 - 500);
+    store.handlePageKeys(key('KeyQ', { ctrlKey: true }));
+    await vi.advanceTimersByTimeAsync(50);
+    const order = page.native.log.filter((line) => /^invoke (append_focus|quit)/.test(line));
+    expect(order).toEqual(['invoke append_focus', 'invoke quit']);
+    const [written] = page.native.commands('append_focus');
+    const entries = written.entries as Array<{ item: string; start: number; end: number }>;
+    expect(entries).toHaveLength(1);
+    expect(entries[0]).toMatchObject({ item: id, end: entries[0].start + 10 * 60 * 1000 });
   });
 
   it('switches at once with reduced motion', async () => {
