@@ -47,10 +47,16 @@ env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" HOME="$run/home" XDG_CONFIG_H
   LANG=C.UTF-8 NO_AT_BRIDGE=1 APP="$build/quillnest-e2e" ROOT="$notes" NOTE="$note" \
   node "$here/page_refresh_bench.mjs" >"$run/figures.txt" || true
 for ((i = 0; i < 5; i++)); do find_ms; done >>"$run/find.txt"
+# The start without WebDriver: process start to the store holding the snapshot, 5 starts.
+for ((i = 0; i < 5; i++)); do
+  env -u DBUS_SESSION_BUS_ADDRESS DISPLAY="$display" HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" \
+    LANG=C.UTF-8 NO_AT_BRIDGE=1 "$build/bench/startup_bench" snapshot 2>/dev/null |
+    awk '$1 == "snapshot_ms" && $2 != "none" { print $2 }' >>"$run/start.txt" || true
+done
 if grep -q '^error ' "$run/figures.txt"; then grep '^error ' "$run/figures.txt" >&2; fi
 f() { awk -v k="$1" '$1 == k { print $2 }' "$run/figures.txt"; }
 findt=$(median <"$run/find.txt")
-unchanged=$(f unchanged_ms) changed=$(f changed_ms) start=$(f start_ms)
+unchanged=$(f unchanged_ms) changed=$(f changed_ms)
 unchanged_ratio=$(ratio "$unchanged" "$findt") changed_ratio=$(ratio "$changed" "$findt")
 
 echo
@@ -66,5 +72,7 @@ printf '%-34s %10s  %-26s %6s  %-15s  %s\n' "  longest frame gap, ms" "$(f chang
   "$(below "$(f changed_gap_ms)" 199.9)"
 printf '%-34s %10s  %-26s %6s  %-15s  %s\n' "  gap with the store's refresh, ms" "$(f store_gap_ms)" "-" "-" "< 200 ms" \
   "$(below "$(f store_gap_ms)" 199.9)"
+start=$(median <"$run/start.txt")
 printf '%-34s %10s  %-26s %6s  %-15s  %s\n' "start to the store's snapshot, ms" "$start" "-" "-" "< 1500 ms" \
   "$(below "$start" 1499.9)"
+printf '%-34s %10s  %-26s %6s  %-15s  %s\n' "  the same under WebDriver, ms" "$(f start_ms)" "-" "-" "-" "-"

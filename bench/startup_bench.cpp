@@ -1,7 +1,8 @@
 // startup_bench: the desktop program itself, timed from process start to the page's
 // first call, then the memory of the program and its web processes a moment later: the
 // sum of their proportional set sizes (/proc/PID/smaps_rollup). Prints
-// "first_call_ms N", "first_call NAME" and "pss_mib N", then ends the process.
+// "first_call_ms N", "first_call NAME" and "pss_mib N", then ends the process. With the
+// argument "snapshot" it times the start to the page's snapshot instead (below).
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -84,7 +86,30 @@ double family_pss_mib() {
 
 }  // namespace
 
-int main() {
+// With "snapshot": the time from process start until the page holds the snapshot of the
+// folder it remembers, told by its first focus-log read after the folder's opening (the
+// store reads the focus log right after taking the snapshot in); prints "snapshot_ms N".
+int until_snapshot() {
+  std::atomic<bool> opening{false};
+  qn::AppOptions options;
+  options.on_page_call = [&opening](std::string_view name) {
+    if (name == "open_root") opening = true;
+    if (name != "focus_log" || !opening) return;
+    std::printf("snapshot_ms %.1f\n", boot_ms() - process_start_ms(getpid()));
+    std::fflush(stdout);
+    std::_Exit(0);
+  };
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    std::printf("snapshot_ms none\n");
+    std::fflush(stdout);
+    std::_Exit(1);
+  }).detach();
+  return qn::run_application(options);
+}
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "snapshot") return until_snapshot();
   std::atomic<bool> seen{false};
   qn::AppOptions options;
   options.on_page_call = [&seen](std::string_view name) {
