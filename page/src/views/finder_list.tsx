@@ -1,0 +1,172 @@
+// The search, note-switch and command finders: a field over a list of rows. Search asks
+// the native side 75 ms after the last edit, and only the answer to the latest request
+// is shown.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { create_note_label, key_hint } from '../i18n/panel_labels';
+import { translate } from '../i18n/messages';
+import { entry_from_doc } from '../model';
+import {
+  command_rows,
+  finder_query,
+  LatestRequest,
+  note_candidates,
+  note_rows,
+  type FinderAction,
+  type FinderMode,
+  type FinderRow,
+} from '../model/finder_rows';
+import { highlight_parts } from '../model/highlight';
+import { indexed_doc, indexed_entry } from '../store/note_model';
+import type { PageStore } from '../store/page_store';
+import { CommandList } from './command_list';
+import { composing, reveal } from './panel_keys';
+
+export const search_delay_ms = 75;
+
+const placeholders: Record<FinderMode, string> = {
+  commands: '輸入指令…',
+  switch: '輸入筆記名稱，或建立新筆記…',
+  search: '搜尋 Markdown 內容…',
+};
+
+interface Answer {
+  text: string;
+  paths: string[];
+}
+
+function run(store: PageStore, action: FinderAction, commands: ReturnType<typeof CommandList>): void {
+  switch (action.kind) {
+    case 'entry':
+      void store.edit(indexed_entry(store.index, action.entry.id) ?? action.entry);
+      return;
+    case 'note': {
+      const doc = indexed_doc(store.index, action.path);
+      const entry = indexed_entry(store.index, action.path) ?? (doc ? entry_from_doc(doc) : undefined);
+      if (entry) void store.edit(entry);
+      return;
+    }
+    case 'create':
+      // The name is a link target: the native side checks it before any file is made.
+      void store.wiki(action.name);
+      return;
+    case 'command':
+      commands[action.index]?.go();
+  }
+}
+
+// The label with the query's places marked, each part its own text node.
+function Highlighted({ text, query }: { text: string; query: string }) {
+  return (
+    <>
+      {highlight_parts(text, query).map((part) => (part.hit ? <mark>{part.text}</mark> : part.text))}
+    </>
+  );
+}
+
+export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode }) {
+  const [text, setText] = useState('');
+  const [chosen, setChosen] = useState(0);
+  const [answer, setAnswer] = useState<Answer | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLUListElement>(null);
+  const latest = useMemo(() => new LatestRequest(), []);
+  const q = finder_query(text);
+
+  useEffect(() => field.current?.focus(), []);
+
+  useEffect(() => {
+    if (mode !== 'search' || q === '') {
+      latest.cancel();
+      return;
+    }
+    const typed = text;
+    const timer = setTimeout(() => {
+      const request = latest.begin();
+      store.call<string[]>('search', { query: q }).then(
+        (paths) => {
+          if (latest.current(request)) setAnswer({ text: typed, paths: Array.isArray(paths) ? paths : [] });
+        },
+        (failure) => {
+          if (latest.current(request)) store.report(failure);
+        },
+      );
+    }, search_delay_ms);
+    return () => {
+      clearTimeout(timer);
+      latest.cancel();
+    };
+  }, [mode, q]);
+
+  const commands = mode === 'commands' ? CommandList(store) : [];
+  const docs = store.docs;
+  const rows: FinderRow[] = useMemo(() => {
+    if (mode === 'commands') return command_rows(commands, text);
+    if (mode === 'search' && q !== '') {
+      // The last answer stands, with the text it answered, until the next one comes.
+      if (!answer) return [];
+      const candidates = note_candidates(docs, store.index.byPath, finder_query(answer.text), answer.paths);
+      return note_rows({ mode, text: answer.text, candidates });
+    }
+    return note_rows({ mode, text, candidates: note_candidates(docs, store.index.byPath, q, null) });
+  }, [mode, text, answer, docs, store.version]);
+
+  const at = rows.length === 0 ? 0 : Math.min(chosen, rows.length - 1);
+
+  useEffect(() => reveal(list.current?.querySelector('.chosen')), [at, rows]);
+
+  const shown_query = mode === 'search' && answer && q !== '' ? answer.text : text;
+
+  return (
+    <div class="finder">
+      <input
+        ref={field}
+        class="find"
+        type="text"
+        value={text}
+        placeholder={translate(placeholders[mode])}
+        aria-label={translate(placeholders[mode])}
+        spellcheck={false}
+        onInput={(event) => {
+          setText(event.currentTarget.value);
+          setChosen(0);
+        }}
+        onKeyDown={(event) => {
+          if (composing(event) || rows.length === 0) return;
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            run(store, rows[at].go, commands);
+          } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+            event.preventDefault();
+            const step = event.key === 'ArrowDown' ? 1 : -1;
+            setChosen((at + step + rows.length) % rows.length);
+          }
+        }}
+      />
+      <ul ref={list} class="results" role="listbox">
+        {rows.length === 0 ? (
+          <li class="empty">{translate(q !== '' ? '沒有符合的結果' : '還沒有筆記')}</li>
+        ) : (
+          rows.map((row, i) => (
+            <li
+              key={row.id}
+              role="option"
+              aria-selected={i === at}
+              class={i === at ? 'chosen' : undefined}
+              onMouseDown={(event) => event.preventDefault()}
+              onClick={() => run(store, row.go, commands)}
+            >
+              <span class="label">
+                {row.go.kind === 'create' ? (
+                  create_note_label(row.label)
+                ) : (
+                  <Highlighted text={row.label} query={mode === 'commands' ? '' : shown_query} />
+                )}
+              </span>
+              <span class="meta">{row.go.kind === 'create' ? translate('筆記') : row.go.kind === 'command' ? key_hint(row.meta) : row.meta}</span>
+            </li>
+          ))
+        )}
+      </ul>
+    </div>
+  );
+}
