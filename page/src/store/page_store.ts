@@ -216,7 +216,7 @@ export class PageStore implements Preferences {
   focusFilter = '';
   focusSelection = '';
   focusPeriod = '';
-  focusTab: 'week' | 'month' = 'week';
+  focusTab: 'week' | 'month' | 'tags' = 'week';
   focusError = '';
   private focusLogTimer: Timer | undefined;
 
