@@ -102,8 +102,9 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
   const rows: FinderRow[] = useMemo(() => {
     if (mode === 'commands') return command_rows(commands, text);
     if (mode === 'search' && q !== '') {
-      // The last answer stands, with the text it answered, until the next one comes.
-      if (!answer) return [];
+      // The last answer stands, with the text it answered, until the next one comes; before
+      // the first one the unfiltered list stays.
+      if (!answer) return note_rows({ mode, text: '', candidates: docs });
       const candidates = note_candidates(docs, store.index.byPath, finder_query(answer.text), answer.paths);
       return note_rows({ mode, text: answer.text, candidates });
     }
@@ -114,7 +115,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
 
   useEffect(() => reveal(list.current?.querySelector('.chosen')), [at, rows]);
 
-  const shown_query = mode === 'search' && answer && q !== '' ? answer.text : text;
+  const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
 
   return (
     <div class="finder">
