@@ -20,12 +20,15 @@ async function timeSearch(app, query) {
   return app.call((q, done) => {
     const field = document.querySelector('.overlay.search .find');
     const results = document.querySelector('.overlay.search .results');
-    if (field.value === q) return done({ total: NaN, rows: results.children.length });
+    if (!field || !results) return done({ total: -1, missing: document.querySelector('.overlay')?.className ?? 'no overlay' });
+    if (field.value === q) return done({ total: -1, rows: results.children.length });
     const before = results.textContent;
     const start = performance.now();
+    let timer = 0;
     const observer = new MutationObserver(() => {
       if (results.textContent === before) return;
       observer.disconnect();
+      clearTimeout(timer);
       requestAnimationFrame(() =>
         setTimeout(() => done({ total: performance.now() - start, rows: results.children.length }), 0),
       );
@@ -33,9 +36,9 @@ async function timeSearch(app, query) {
     observer.observe(results, { childList: true, subtree: true, characterData: true });
     field.value = q;
     field.dispatchEvent(new InputEvent('input', { bubbles: true, data: q.slice(-1), inputType: 'insertText' }));
-    setTimeout(() => {
+    timer = setTimeout(() => {
       observer.disconnect();
-      done({ total: NaN, rows: results.children.length });
+      done({ total: -1, rows: results.children.length });
     }, 5000);
   }, query);
 }
@@ -107,7 +110,8 @@ const out = {};
         await timeSearch(app, '');
         await sleep(30);
         const t = await timeSearch(app, q);
-        if (Number.isFinite(t.total)) totals.push(t.total);
+        if (t.missing) console.error(`search finder gone (${t.missing}) before "${q}"`);
+        if (t.total >= 0) totals.push(t.total);
         await sleep(30);
       }
     }

@@ -23,19 +23,6 @@ const notes = {
   '.quillnest/settings.json': JSON.stringify(settings, null, 2) + '\n',
 };
 
-// Clicks the first element matching `selector` whose text contains `text`.
-async function clickText(app, selector, text) {
-  const found = await until(`${selector} "${text}"`, () =>
-    app.run((s, t) => {
-      const el = [...document.querySelectorAll(s)].find((e) => e.textContent.includes(t));
-      if (!el) return false;
-      el.click();
-      return true;
-    }, selector, text),
-  );
-  return found;
-}
-
 const exists = (app, selector) => app.run((s) => !!document.querySelector(s), selector);
 const text = (app, selector) => app.run((s) => document.querySelector(s)?.textContent ?? null, selector);
 const active = (app) => app.run(() => {
@@ -43,11 +30,11 @@ const active = (app) => app.run(() => {
   return a ? `${a.tagName.toLowerCase()}.${[...a.classList].join('.')}` : '';
 });
 
+// Types into a field the way a person does: the field has the focus, then keys.
 async function typeInto(app, selector, value) {
   await until(selector, () => exists(app, selector));
-  const el = await app.browser.$(selector);
-  await el.click();
-  await el.setValue(value);
+  await app.run((s) => document.querySelector(s).focus(), selector);
+  await app.browser.keys([...value]);
 }
 
 async function press(app, ...keys) {
@@ -89,7 +76,7 @@ await runTest({ notes }, async (app) => {
   await press(app, 'Control', 'o');
   await typeInto(app, '.overlay.switch .find', 'garden');
   await until('the garden row', () => app.run(() => document.querySelector('.overlay.switch .results li .label')?.textContent === 'Garden'));
-  const hasCreate = await app.run(() => [...document.querySelectorAll('.overlay.switch .results li')].some((li) => li.textContent.includes('Create')));
+  const hasCreate = await app.run(() => [...document.querySelectorAll('.overlay.switch .results li')].some((li) => /Create|建立/.test(li.textContent)));
   check('no create row for an existing name', !hasCreate);
   await app.screenshot('panels-switch');
   await press(app, 'Enter');
@@ -100,11 +87,11 @@ await runTest({ notes }, async (app) => {
 
   // Commands: the command finder runs "Trash".
   await press(app, 'Control', 'p');
-  await typeInto(app, '.overlay.commands .find', 'trash');
+  await typeInto(app, '.overlay.commands .find', '垃圾桶');
   await app.screenshot('panels-commands');
   await press(app, 'Enter');
   await until('the trash dialog', () => exists(app, '.overlay.trash'));
-  check('a command from the list runs', (await text(app, '.overlay.trash .empty')) === 'Trash is empty');
+  check('a command from the list runs', /Trash is empty|垃圾桶是空的/.test((await text(app, '.overlay.trash .empty')) ?? ''));
   await escapeAll(app);
 
   // Pane actions menu: arrows walk it, Escape closes it and gives the button the focus.
@@ -127,7 +114,7 @@ await runTest({ notes }, async (app) => {
   await app.screenshot('panels-help');
   await escapeAll(app);
   await press(app, 'Control', 'p');
-  await typeInto(app, '.overlay.commands .find', 'jump');
+  await typeInto(app, '.overlay.commands .find', '跳至日期');
   await press(app, 'Enter');
   await until('the calendar', () => exists(app, '.overlay.calendar .calendar-grid'));
   check('the calendar marks today', await exists(app, '.calendar-grid [aria-current="date"].chosen'));
@@ -139,7 +126,7 @@ await runTest({ notes }, async (app) => {
   await app.run(() => [...document.querySelectorAll('.entry .item-tag')].find((e) => e.textContent.includes('alpha'))?.click());
   await until('the tag picker', () => exists(app, '.overlay.tag-picker'));
   await app.screenshot('panels-tag-picker');
-  await clickText(app, '.tag-picker .replace', 'Replace');
+  await app.run(() => document.querySelector('.tag-picker .replace').click());
   await typeInto(app, '.tag-picker .find', 'beta');
   await press(app, 'Enter');
   await until('the file has #beta', () => app.readNote(dailyPath).includes('river trip #beta'));
@@ -148,7 +135,7 @@ await runTest({ notes }, async (app) => {
 
   // Groups editor: drag #work from Work to Life, then Done writes settings.json.
   await press(app, 'Control', 'p');
-  await typeInto(app, '.overlay.commands .find', 'tag groups');
+  await typeInto(app, '.overlay.commands .find', '標籤組');
   await press(app, 'Enter');
   await until('the groups editor', () => exists(app, '.overlay.groups .group-card'));
   await app.screenshot('panels-groups');
@@ -180,7 +167,7 @@ await runTest({ notes }, async (app) => {
     return document.activeElement === stops[0];
   });
   check('Tab cycles within the groups editor', first, await active(app));
-  await clickText(app, '.overlay.groups .finish', 'Done');
+  await app.run(() => document.querySelector('.overlay.groups .finish').click());
   const settingsPath = join(app.notes, '.quillnest/settings.json');
   await until('settings written', () => JSON.parse(readFileSync(settingsPath, 'utf8')).groups[1].tags.includes('work'));
   const saved = JSON.parse(readFileSync(settingsPath, 'utf8'));
@@ -193,15 +180,15 @@ await runTest({ notes }, async (app) => {
   await until('the lunch row', () => exists(app, '.entry'));
   await app.run(() => [...document.querySelectorAll('.entry .title')].find((e) => e.textContent.includes('lunch'))?.click());
   await until('the entry open', () => exists(app, '.note-pane'));
-  await app.run(() => document.querySelector('.note-pane [aria-label="Move to Trash"]')?.click());
+  await app.run(() => document.querySelector('.note-pane .trash-entry')?.click());
   await until('lunch left the file', () => !app.readNote(dailyPath).includes('lunch with Ana'));
   check('Move to Trash removes the entry from the file', true);
   await press(app, 'Control', 'p');
-  await typeInto(app, '.overlay.commands .find', 'trash');
+  await typeInto(app, '.overlay.commands .find', '垃圾桶');
   await press(app, 'Enter');
   await until('the trashed line', () => exists(app, '.overlay.trash .trash-list li'));
   await app.screenshot('panels-trash');
-  await clickText(app, '.overlay.trash button', 'Restore');
+  await app.run(() => document.querySelector('.overlay.trash .trash-list button').click());
   await until('lunch back in the file', () => app.readNote(dailyPath).includes('lunch with Ana #work'));
   check('Restore appends the entry again', true);
   await escapeAll(app);
@@ -212,7 +199,7 @@ await runTest({ notes }, async (app) => {
   await app.screenshot('panels-focus-stats');
   await press(app, 'Control', '1');
   await (await browser.$('.pane-more')).click();
-  await clickText(app, '.pane-actions button', 'Show calendar');
+  await app.run(() => document.querySelector('.pane-actions .week-toggle').click());
   await until('the week pane', () => exists(app, '.week-pane'));
   await app.run(() => document.querySelector('.week-strip [aria-selected="true"]')?.focus());
   await press(app, 'ArrowLeft');

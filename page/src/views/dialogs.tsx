@@ -72,7 +72,7 @@ function help_rows(store: PageStore): Array<[string, string]> {
 
 export function HelpList({ store }: { store: PageStore }) {
   return (
-    <dl class="help">
+    <dl class="help-list">
       {help_rows(store).map(([label, keys]) => (
         <div class="help-row">
           <dt>{label}</dt>

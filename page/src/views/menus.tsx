@@ -11,7 +11,7 @@ import { Icon, type IconName } from './icons';
 import { OverlayLayer } from './overlay_layer';
 import { menu_move } from './panel_keys';
 
-const mode_button = '.mode-button, [data-mode-button]';
+const mode_button = '.capture .mode';
 
 const modes: ReadonlyArray<{ mode: Mode; name: string; icon: IconName; key: string }> = [
   { mode: 'date', name: '日期', icon: 'calendar', key: '⌘1' },

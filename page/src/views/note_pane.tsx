@@ -36,9 +36,10 @@ export function NoteFocusSummary({ store, item, id }: { store: PageStore; item: 
   );
 }
 
-function IconButton({ label, icon, onClick }: { label: string; icon: Parameters<typeof Icon>[0]['name']; onClick: () => void }) {
+function IconButton(props: { label: string; icon: Parameters<typeof Icon>[0]['name']; class?: string; onClick: () => void }) {
+  const { label, icon, onClick } = props;
   return (
-    <button type="button" title={label} aria-label={label} onClick={onClick}>
+    <button type="button" class={props.class} title={label} aria-label={label} onClick={onClick}>
       <Icon name={icon} />
     </button>
   );
@@ -79,7 +80,7 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
         <IconButton label={translate('在 Finder 中顯示')} icon="folder" onClick={() => void reveal()} />
         <IconButton label={translate(pinned ? '取消釘選' : '釘選')} icon={pinned ? 'unpin' : 'pin'} onClick={() => void store.pin(target.id)} />
         {is_daily_entry(item) && target === item && (
-          <IconButton label={translate('移到垃圾桶')} icon="trash" onClick={() => void store.discard(item)} />
+          <IconButton label={translate('移到垃圾桶')} icon="trash" class="trash-entry" onClick={() => void store.discard(item)} />
         )}
         <MoreOptionsButton store={store} />
       </header>
