@@ -67,7 +67,7 @@ await runTest({ notes }, async (app) => {
   check('Down moves the choice', await app.run(() => document.querySelectorAll('.overlay.search .results li')[1]?.classList.contains('chosen')));
   await press(app, 'Enter');
   await until('the note pane', () => exists(app, '.note-pane'));
-  check('the chosen entry opens in the side pane', /\d\d\/\d\d\s\s09:00|\d\d\/\d\d\s\s10:00/.test((await text(app, '.note-pane .place')) ?? ''), await text(app, '.note-pane .place'));
+  check('the chosen entry opens in the side pane', /\d\d\/\d\d\s\s09:00|\d\d\/\d\d\s\s10:00/.test((await text(app, '.note-pane .note-place')) ?? ''), await text(app, '.note-pane .note-place'));
   await app.screenshot('panels-note');
   await press(app, 'Escape');
   await until('the pins pane again', () => exists(app, '.pins-pane'));
@@ -80,7 +80,7 @@ await runTest({ notes }, async (app) => {
   check('no create row for an existing name', !hasCreate);
   await app.screenshot('panels-switch');
   await press(app, 'Enter');
-  await until('Garden open', async () => (await text(app, '.note-pane .place')) === 'Garden');
+  await until('Garden open', async () => (await text(app, '.note-pane .note-place')) === 'Garden');
   check('the switcher opens the note', true);
   await press(app, 'Escape');
   await until('closed', async () => !(await exists(app, '.note-pane')));

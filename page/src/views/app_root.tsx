@@ -7,6 +7,7 @@ import type { PageStore } from '../store/page_store';
 import { ColumnRail } from './column_rail';
 import { MaintenanceAlert } from './maintenance';
 import { OnboardingTour, type TourStart } from './onboarding_tour';
+import { OverlayHost } from './overlay_host';
 import { TopBar } from './top_bar';
 import { WelcomeScreen } from './welcome_screen';
 
@@ -67,7 +68,7 @@ export function AppRoot({ store }: { store: PageStore }) {
         <>
           <TopBar store={store} />
           <ColumnRail store={store} />
-          <div class="overlay-host" />
+          <OverlayHost store={store} />
           {tour && <OnboardingTour store={store} start={tour} onClose={() => setTour('')} />}
         </>
       )}

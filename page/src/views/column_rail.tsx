@@ -7,7 +7,7 @@ import { Component, type VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/labels';
 import { current_language, translate } from '../i18n/messages';
-import { summarize_focus_log, type Entry, type FocusSummary } from '../model';
+import { summarize_focus_log, type Entry } from '../model';
 import { fresh_swipe, is_sideways, swipe_step, wheel_pixels } from '../model/gestures';
 import {
   column_gap,
@@ -28,7 +28,7 @@ import { scroll_rail } from '../store/rail_scroll';
 import { DayColumn } from './day_column';
 import { FocusColumns } from './focus_day_column';
 import { Icon } from './icon';
-import { SidePaneSlot } from './side_pane_slot';
+import { SidePane } from './side_pane';
 
 const hover_delay_ms = 145;
 const hover_quiet_ms = 135;
@@ -36,7 +36,6 @@ const hover_quiet_ms = 135;
 const overscan = 2;
 
 const no_entries: readonly Entry[] = [];
-const no_summary: FocusSummary = { intervals: [], items: new Map(), days: new Map() };
 
 interface HoverState {
   row: HTMLElement | null;
@@ -75,8 +74,9 @@ export function ColumnRail({ store }: { store: PageStore }) {
   const keys: readonly string[] = mode === 'tags' ? tags : days;
   const ticking = useFocusTicking(store);
   // The tracker changes in place, so focus mode sums again at every render.
+  // Outside focus mode the side pane's focus lines follow the log, the index and the clock.
   const summary = useMemo(
-    () => (mode === 'focus' ? summarize_focus_log(store.focusLog, store.concentration, store.index) : no_summary),
+    () => summarize_focus_log(store.focusLog, store.concentration, store.index),
     [mode, store.focusLog, store.concentration, store.index, ticking, mode === 'focus' ? store.version : 0],
   );
   const signature = [pitch, total, keys.length, keys[0], keys[keys.length - 1], store.jumpNo, mode].join('|');
@@ -219,7 +219,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
           </>
         )}
       </div>
-      <SidePaneSlot store={store} summary={summary} />
+      <SidePane store={store} summary={summary} />
       <button class="edge prev" title={key_label(translate('上一欄\u3000⌘⌥←'))} aria-label={key_label(translate('上一欄\u3000⌘⌥←'))} onClick={() => scroll_rail(-1)}>
         <Icon name="caretLeft" />
       </button>

@@ -2,7 +2,7 @@
 // each call so that names and toggles follow the store.
 import { translate } from '../i18n/messages';
 import type { PageStore } from '../store/page_store';
-import type { IconName } from './icons';
+import type { IconName } from './icon';
 
 export type CommandSlot = '' | 'focus' | 'search' | 'sticky' | 'settings';
 

@@ -9,7 +9,7 @@ import type { FocusSummary } from '../model/focus_summary';
 import { monday_weekday, period_days, period_focus_stats, type PeriodStats } from '../model/periods';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { MoreOptionsButton } from './more_options';
 import { tag_classes } from './tag_button';
 
@@ -140,7 +140,7 @@ export function FocusStats({ store, summary }: { store: PageStore; summary: Focu
       <header class="pane-head">
         {filter ? (
           <button type="button" class="clear-filter" title={translate('清除項目篩選')} onClick={() => set_filter('')}>
-            <Icon name="arrow-left" />
+            <Icon name="arrowLeft" />
             <span>{item_title(store, summary, filter)}</span>
             <Icon name="close" />
           </button>
@@ -168,7 +168,7 @@ export function FocusStats({ store, summary }: { store: PageStore; summary: Focu
           </span>
           <div class="period-nav">
             <button type="button" title={translate(month ? '上一個月' : '上一週')} aria-label={translate(month ? '上一個月' : '上一週')} onClick={() => step(-1)}>
-              <Icon name="caret-left" />
+              <Icon name="caretLeft" />
             </button>
             <button type="button" class="period" title={translate('回到今天')} onClick={() => store.focusDay(today)}>
               {period_label(stats.period, month)}
@@ -180,7 +180,7 @@ export function FocusStats({ store, summary }: { store: PageStore; summary: Focu
               disabled={current}
               onClick={() => step(1)}
             >
-              <Icon name="caret-right" />
+              <Icon name="caretRight" />
             </button>
           </div>
         </div>

@@ -23,7 +23,7 @@ import {
 } from '../model/tag_groups';
 import { tag_query } from '../model/tag_picker';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { OverlayLayer } from './overlay_layer';
 import { composing, cycle_tab, reveal } from './panel_keys';
 import { tag_classes } from './tag_button';

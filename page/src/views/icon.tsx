@@ -27,6 +27,16 @@ import checkSquare from '@phosphor-icons/core/assets/duotone/check-square-duoton
 import folderOpen from '@phosphor-icons/core/assets/duotone/folder-open-duotone.svg?raw';
 import keyboard from '@phosphor-icons/core/assets/duotone/keyboard-duotone.svg?raw';
 import notePencil from '@phosphor-icons/core/assets/duotone/note-pencil-duotone.svg?raw';
+import magnifyingGlass from '@phosphor-icons/core/assets/regular/magnifying-glass.svg?raw';
+import fileText from '@phosphor-icons/core/assets/regular/file-text.svg?raw';
+import columns from '@phosphor-icons/core/assets/regular/columns.svg?raw';
+import gearSix from '@phosphor-icons/core/assets/regular/gear-six.svg?raw';
+import signOut from '@phosphor-icons/core/assets/regular/sign-out.svg?raw';
+import dotsSixVertical from '@phosphor-icons/core/assets/regular/dots-six-vertical.svg?raw';
+import link from '@phosphor-icons/core/assets/regular/link.svg?raw';
+import eye from '@phosphor-icons/core/assets/regular/eye.svg?raw';
+import eyeSlash from '@phosphor-icons/core/assets/regular/eye-slash.svg?raw';
+import eyedropper from '@phosphor-icons/core/assets/regular/eyedropper.svg?raw';
 
 export const icons = {
   arrowUp,
@@ -55,6 +65,16 @@ export const icons = {
   folderOpen,
   keyboard,
   notePencil,
+  search: magnifyingGlass,
+  file: fileText,
+  columns,
+  gear: gearSix,
+  quit: signOut,
+  grip: dotsSixVertical,
+  link,
+  eye,
+  eyeSlash,
+  eyedropper,
 } as const;
 export type IconName = keyof typeof icons;
 

@@ -7,7 +7,7 @@ import { format_clock } from '../model/focus_format';
 import { entry_menu_place, mode_menu_place } from '../model/placement';
 import { indexed_entry } from '../store/note_model';
 import type { Mode, PageStore } from '../store/page_store';
-import { Icon, type IconName } from './icons';
+import { Icon, type IconName } from './icon';
 import { OverlayLayer } from './overlay_layer';
 import { menu_move } from './panel_keys';
 

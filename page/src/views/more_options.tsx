@@ -1,7 +1,7 @@
 // The "⋯" button that ends every side-pane header and opens the pane actions menu.
 import { translate } from '../i18n/messages';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 
 export function MoreOptionsButton({ store }: { store: PageStore }) {
   const label = translate('更多選項');

@@ -8,7 +8,7 @@ import { is_daily_entry, note_name, resolve_link_entry, type Entry } from '../mo
 import type { FocusItemTotal, FocusSummary } from '../model/focus_summary';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { MoreOptionsButton } from './more_options';
 
 // "05/03  09:41" for a daily entry, the file name for a note.
@@ -56,9 +56,9 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
 
   return (
     <section class="note-pane" aria-label={translate('筆記內文')}>
-      <header class="pane-head">
-        <IconButton label={back_label(store)} icon="arrow-left" onClick={() => void store.closeNote()} />
-        <span class="place" title={item.path}>
+      <header class="note-head">
+        <IconButton label={back_label(store)} icon="arrowLeft" onClick={() => void store.closeNote()} />
+        <span class="note-place" title={item.path}>
           {place_label(item)}
         </span>
         {store.mode === 'date' && store.pinFilter && (
@@ -75,7 +75,7 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
             <Icon name="close" />
           </button>
         )}
-        {store.saving && <span class="saving">{translate('儲存中')}</span>}
+        {store.saving && <span class="note-saving">{translate('儲存中')}</span>}
         <IconButton label={translate('反向連結')} icon="link" onClick={() => store.setPanel('links')} />
         <IconButton label={translate('在 Finder 中顯示')} icon="folder" onClick={() => void reveal()} />
         <IconButton label={translate(pinned ? '取消釘選' : '釘選')} icon={pinned ? 'unpin' : 'pin'} onClick={() => void store.pin(target.id)} />
@@ -87,11 +87,13 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
       <NoteFocusSummary store={store} item={summary.items.get(resolved)} id={resolved} />
       {session.error && (
         <div class="conflict-bar" role="alert">
-          <span title={session.error}>{translate('草稿未儲存')}</span>
-          <button type="button" onClick={() => void store.conflict(true)}>
+          <span class="conflict-label" title={session.error}>
+            {translate('草稿未儲存')}
+          </span>
+          <button type="button" class="conflict-copy" onClick={() => void store.conflict(true)}>
             {translate('另存副本')}
           </button>
-          <button type="button" onClick={() => void store.conflict(false)}>
+          <button type="button" class="conflict-reload" onClick={() => void store.conflict(false)}>
             {translate('捨棄草稿並重載')}
           </button>
         </div>

@@ -3,7 +3,7 @@
 import type { ComponentChildren, JSX } from 'preact';
 import { translate } from '../i18n/messages';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 
 interface LayerProps {
   store: PageStore;

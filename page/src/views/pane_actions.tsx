@@ -9,7 +9,7 @@ import type { FocusSummary } from '../model/focus_summary';
 import { pane_menu_place } from '../model/placement';
 import type { PageStore } from '../store/page_store';
 import type { Command } from './command_list';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { OverlayLayer } from './overlay_layer';
 import { menu_move } from './panel_keys';
 
@@ -155,7 +155,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
                 setExtra(false);
               }}
             >
-              <Icon name="caret-left" />
+              <Icon name="caretLeft" />
               <span>{translate('返回')}</span>
             </button>
             <hr />
@@ -175,7 +175,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
                 close_menu(store);
               }}
             >
-              <Icon name={store.hideCompleted ? 'eye' : 'eye-slash'} />
+              <Icon name={store.hideCompleted ? 'eye' : 'eyeSlash'} />
               <span>{translate(store.hideCompleted ? '顯示已完成' : '隱藏已完成')}</span>
             </button>
             <button type="button" role="menuitem" class="week-toggle" onClick={() => void toggle_week(store)}>
@@ -196,7 +196,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
               }}
             >
               <span>{translate('其他指令')}</span>
-              <Icon name="caret-right" />
+              <Icon name="caretRight" />
             </button>
           </>
         )}

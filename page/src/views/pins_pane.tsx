@@ -5,7 +5,7 @@ import { translate } from '../i18n/messages';
 import { hidden_pins_text } from '../i18n/panel_labels';
 import { pin_list, pin_tabs } from '../model/side_lists';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { MoreOptionsButton } from './more_options';
 import { reveal, strip_move } from './panel_keys';
 import { RowGroups } from './row_groups';
@@ -69,7 +69,7 @@ export function PinsPane({ store, memory }: { store: PageStore; memory: ScrollMe
       <header class="pane-head">
         <div
           ref={tablist}
-          class="pin-tabs"
+          class="pin-filter"
           role="tablist"
           aria-label={translate(date_mode ? '篩選日期欄與釘選筆記' : '篩選釘選筆記')}
           onKeyDown={(event) => {
@@ -95,7 +95,7 @@ export function PinsPane({ store, memory }: { store: PageStore; memory: ScrollMe
           </button>
           <div
             ref={strip}
-            class="tag-strip"
+            class="pin-tabs"
             onScroll={(event) => {
               memory.left = event.currentTarget.scrollLeft;
               mark_overflow(event.currentTarget);

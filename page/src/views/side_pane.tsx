@@ -1,8 +1,7 @@
-// The side pane: the desk's fixed last column. It shows, chosen afresh at every render,
-// the settings, the focus statistics, the week pane, the pins pane or the open note.
-import type { ComponentChildren } from 'preact';
+// The side pane: the desk's fixed last column, one column wide and always there so the
+// rail keeps its width. It shows, chosen afresh at every render, the settings, the focus
+// statistics, the week pane, the pins pane or the open note.
 import { useRef } from 'preact/hooks';
-import { translate } from '../i18n/messages';
 import type { Entry } from '../model';
 import type { FocusSummary } from '../model/focus_summary';
 import type { PageStore } from '../store/page_store';
@@ -10,22 +9,10 @@ import { EntryRow } from './entry_row';
 import { FocusStats } from './focus_stats';
 import { NotePane } from './note_pane';
 import { PinsPane, type ScrollMemory } from './pins_pane';
+import { SettingsPanel } from './settings_panel';
 import { WeekPane } from './week_pane';
 
-// Where the settings panel goes; it is built elsewhere and mounted here.
-export function SettingsSlot({ children }: { children?: ComponentChildren }) {
-  return (
-    <section class="settings" aria-label={translate('設定')}>
-      {children}
-    </section>
-  );
-}
-
-function content(store: PageStore, summary: FocusSummary, memory: ScrollMemory, settings?: ComponentChildren) {
-  if (store.panel === 'settings') {
-    store.note = null;
-    return <SettingsSlot>{settings}</SettingsSlot>;
-  }
+function content(store: PageStore, summary: FocusSummary, memory: ScrollMemory) {
   if (store.session) return <NotePane store={store} summary={summary} />;
   if (store.mode === 'focus') return <FocusStats store={store} summary={summary} />;
   if (store.weekDay) {
@@ -37,8 +24,12 @@ function content(store: PageStore, summary: FocusSummary, memory: ScrollMemory, 
   return <PinsPane store={store} memory={memory} />;
 }
 
-export function SidePane({ store, summary, settings }: { store: PageStore; summary: FocusSummary; settings?: ComponentChildren }) {
+export function SidePane({ store, summary }: { store: PageStore; summary: FocusSummary }) {
   // The pins pane's scroll places outlive the pane while other content stands here.
   const memory = useRef<ScrollMemory>({ tag: '', top: 0, left: 0 });
-  return <section class="column pane">{content(store, summary, memory.current, settings)}</section>;
+  if (store.panel === 'settings') {
+    store.note = null;
+    return <SettingsPanel store={store} />;
+  }
+  return <section class="column pane">{content(store, summary, memory.current)}</section>;
 }

@@ -10,7 +10,7 @@ import { tag_palette } from '../model/tag_settings';
 import { tag_picker_place } from '../model/placement';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { Icon } from './icons';
+import { Icon } from './icon';
 import { OverlayLayer } from './overlay_layer';
 import { composing, reveal } from './panel_keys';
 import { tag_classes } from './tag_button';
