@@ -113,7 +113,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
 
   const at = rows.length === 0 ? 0 : Math.min(chosen, rows.length - 1);
 
-  useEffect(() => reveal(list.current?.querySelector('.chosen')), [at, rows]);
+  useEffect(() => reveal(list.current, list.current?.querySelector('.chosen')), [at, rows]);
 
   const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
 

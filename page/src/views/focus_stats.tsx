@@ -45,7 +45,7 @@ function WeekBars({ store, stats, chosen }: DaysProps) {
         return (
           <button
             type="button"
-            class="focus-day"
+            class="focus-bar-day"
             title={day_title(day, total)}
             aria-pressed={day === chosen}
             disabled={day > store.date}

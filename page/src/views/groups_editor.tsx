@@ -77,7 +77,7 @@ export function GroupsEditor({ store }: { store: PageStore }) {
 
   useEffect(() => {
     field.current?.focus();
-    reveal(list.current?.querySelector('.selected-group'));
+    reveal(list.current, list.current?.querySelector('.selected-group'));
   }, []);
 
   useEffect(() => {
@@ -98,7 +98,7 @@ export function GroupsEditor({ store }: { store: PageStore }) {
     const result = toggle_tag(draft, tag);
     if (result.refused) store.notify(translate('這個標籤已在自訂組中，移出最後一個自訂組後會自動回到未分類'));
     else update(result.draft);
-    requestAnimationFrame(() => reveal(list.current?.querySelector('.selected-group')));
+    requestAnimationFrame(() => reveal(list.current, list.current?.querySelector('.selected-group')));
   };
   const new_group = (tag = '') => {
     const next = add_group(draft, base, tag);

@@ -61,7 +61,14 @@ export function cycle_tab(event: KeyboardEvent, box: HTMLElement | null): void {
   }
 }
 
-// Scrolls the element into view at the nearest edge, where the web view can.
-export function reveal(element: Element | null | undefined): void {
-  element?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+// Scrolls `container` so that its `element` is in view at the nearest edge. Only the
+// container moves: scrolling into view would also move the desk and the rail around it.
+export function reveal(container: HTMLElement | null | undefined, element: Element | null | undefined): void {
+  if (!container || !element) return;
+  const box = container.getBoundingClientRect();
+  const item = element.getBoundingClientRect();
+  if (item.top < box.top) container.scrollTop -= box.top - item.top;
+  else if (item.bottom > box.bottom) container.scrollTop += item.bottom - box.bottom;
+  if (item.left < box.left) container.scrollLeft -= box.left - item.left;
+  else if (item.right > box.right) container.scrollLeft += item.right - box.right;
 }

@@ -46,7 +46,7 @@ export function PinsPane({ store, memory }: { store: PageStore; memory: ScrollMe
     }
     if (list.current) list.current.scrollTop = memory.top;
     if (strip.current) strip.current.scrollLeft = memory.left;
-    reveal(tablist.current?.querySelector('[aria-selected="true"]'));
+    reveal(strip.current, strip.current?.querySelector('[aria-selected="true"]'));
   }, [filter, position]);
 
   useLayoutEffect(() => mark_overflow(strip.current));

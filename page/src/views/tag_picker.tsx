@@ -97,7 +97,7 @@ export function TagPicker({ store }: { store: PageStore }) {
   const { matches, create } = picker_options(store.tags, carried, query);
   const options = create ? [...matches, create] : matches;
   const at = Math.min(highlight, Math.max(0, options.length - 1));
-  useEffect(() => reveal(list.current?.querySelector('[aria-selected="true"]')), [at, query]);
+  useEffect(() => reveal(list.current, list.current?.querySelector('[aria-selected="true"]')), [at, query]);
 
   const choose = async (tag: string) => {
     if (busy || !entry) return;
