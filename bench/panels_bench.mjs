@@ -43,19 +43,20 @@ async function timeSearch(app, query) {
   }, query);
 }
 
-async function timeOpen(app, keysToOpen, selector) {
-  await app.run(() => {
-    window.__benchOpen = performance.now();
-  });
-  await app.browser.keys(keysToOpen);
-  return app.call((s, done) => {
-    const start = window.__benchOpen;
+// Time from a key press, dispatched in the page as the keyboard would, to the next paint
+// after `selector` appeared.
+async function timeOpen(app, code, key, selector) {
+  return app.call((code, key, s, done) => {
+    const start = performance.now();
+    document.activeElement?.dispatchEvent(
+      new KeyboardEvent('keydown', { code, key, ctrlKey: true, bubbles: true, cancelable: true }),
+    );
     const probe = () => {
       if (document.querySelector(s)) requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
       else requestAnimationFrame(probe);
     };
     probe();
-  }, selector);
+  }, code, key, selector);
 }
 
 async function closeOverlays(app) {
@@ -107,7 +108,8 @@ const out = {};
     const totals = [];
     for (let r = 0; r < runs; r++) {
       for (const q of queries) {
-        await timeSearch(app, '');
+        // A query without hits first: the list then changes only when the next answer comes.
+        await timeSearch(app, 'qqzzxxnohit');
         await sleep(30);
         const t = await timeSearch(app, q);
         if (t.missing) console.error(`search finder gone (${t.missing}) before "${q}"`);
@@ -116,13 +118,13 @@ const out = {};
       }
     }
     out.search_keypress_to_rows_ms = median(totals);
-    out.search_after_debounce_ms = median(totals.map((t) => t - 75));
+    out.search_after_wait_ms = median(totals.map((t) => t - 75));
     out.search_samples = totals.length;
     await closeOverlays(app);
 
     const opens = [];
     for (let r = 0; r < runs; r++) {
-      opens.push(await timeOpen(app, ['Control', 'o'], '.overlay.switch .results li'));
+      opens.push(await timeOpen(app, 'KeyO', 'o', '.overlay.switch .results li'));
       await closeOverlays(app);
       await sleep(50);
     }
@@ -144,7 +146,7 @@ const out = {};
     await sleep(800);
     const times = [];
     for (let r = 0; r < runs; r++) {
-      times.push(await timeOpen(app, ['Control', '3'], '.focus-stats .focus-bars'));
+      times.push(await timeOpen(app, 'Digit3', '3', '.focus-stats .focus-bars'));
       await app.browser.keys(['Control', '1']);
       await until('the pins pane', () => exists(app, '.pins-pane'));
       await sleep(50);

@@ -25,8 +25,8 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "" || v == "NaN") print "M
 printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "figure" "quillnest" "reference" "ratio" "target" "result"
 printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "search key press to rows, ms" "$(pf search_keypress_to_rows_ms)" \
   "75 (the finder's wait)" "-" "-" "-"
-printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "  of which after the wait, ms" "$(pf search_after_debounce_ms)" "-" "-" \
-  "< 60 ms" "$(verdict "$(pf search_after_debounce_ms)" 60)"
+printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "  of which after the wait, ms" "$(pf search_after_wait_ms)" "-" "-" \
+  "< 60 ms" "$(verdict "$(pf search_after_wait_ms)" 60)"
 printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "open the note switcher, ms" "$(pf switch_open_ms)" "-" "-" "< 50 ms" \
   "$(verdict "$(pf switch_open_ms)" 50)"
 printf '%-36s %10s  %-30s %6s  %-13s  %s\n' "focus stats, $(pf focus_intervals) intervals, ms" "$(pf focus_stats_open_ms)" "-" "-" \
