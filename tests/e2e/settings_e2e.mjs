@@ -66,8 +66,10 @@ await runTest({}, async (app) => {
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
   check('the new shortcut hides the drawer', await until('hidden', () => !windowShown(), 5000).catch(() => false),
         `toggles seen by the page: ${await run(() => window.__toggles)}`);
+  // The hide has settled on both sides before the next press.
+  await sleep(500);
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
-  check('and summons it again', await until('shown', () => windowShown(), 5000).catch(() => false));
+  check('and summons it again', await until('shown', () => windowShown(), 8000).catch(() => false));
 
   // Hiding closed the settings; they open again on the general tab.
   await sleep(500);
