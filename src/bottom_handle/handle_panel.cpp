@@ -12,10 +12,10 @@ namespace qn {
 
 struct HandlePanel::View {
   HandlePanel* panel;
-  HandleView spec;
+  HandleView shown;
   GtkWidget* widget = nullptr;
   bool highlighted = false;
-  ScrollAccumulator scroll;
+  ScrollAccumulator scroll{};
 };
 
 namespace {
@@ -99,9 +99,9 @@ gboolean on_view_scroll(GtkWidget*, GdkEventScroll* event, gpointer data);
 struct HandleViewEvents {
   static void activate(HandlePanel::View& view) {
     HandlePanel& panel = *view.panel;
-    if (view.spec.kind == HandleKind::action) {
+    if (view.shown.kind == HandleKind::action) {
       std::string payload;
-      append_json_string(payload, view.spec.action);
+      append_json_string(payload, view.shown.action);
       panel.app_.shell.emit_page_event("focus-control", payload);
       return;
     }
@@ -115,8 +115,8 @@ struct HandleViewEvents {
   static void draw(HandlePanel::View& view, cairo_t* cr) {
     HandlePanel& panel = *view.panel;
     const Focus* focus = panel.focus_ ? &*panel.focus_ : nullptr;
-    draw_handle_view(cr, view.spec, view.highlighted, focus);
-    if (view.spec.kind == HandleKind::bar && focus)
+    draw_handle_view(cr, view.shown, view.highlighted, focus);
+    if (view.shown.kind == HandleKind::bar && focus)
       draw_bar_texts(cr, *focus, bar_title(*focus, ui_english()), panel.clock_, font_family());
   }
 };
@@ -207,20 +207,20 @@ void HandlePanel::show_views(const std::vector<HandleView>& views) {
   if (content_) gtk_widget_destroy(content_);
   views_.clear();
   content_ = gtk_fixed_new();
-  for (const auto& spec : views) {
-    auto view = std::make_unique<View>(View{this, spec});
+  for (const auto& shown : views) {
+    auto view = std::make_unique<View>(View{this, shown});
     GtkWidget* area = gtk_drawing_area_new();
     view->widget = area;
-    gtk_widget_set_size_request(area, static_cast<int>(spec.frame.width), static_cast<int>(spec.frame.height));
+    gtk_widget_set_size_request(area, static_cast<int>(shown.frame.width), static_cast<int>(shown.frame.height));
     gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_SCROLL_MASK |
                                     GDK_SMOOTH_SCROLL_MASK);
-    gtk_widget_set_tooltip_text(area, spec.title.c_str());
-    atk_object_set_name(gtk_widget_get_accessible(area), spec.title.c_str());
+    gtk_widget_set_tooltip_text(area, shown.title.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(area), shown.title.c_str());
     g_signal_connect(area, "draw", G_CALLBACK(on_view_draw), view.get());
     g_signal_connect(area, "button-press-event", G_CALLBACK(on_view_press), view.get());
     g_signal_connect(area, "button-release-event", G_CALLBACK(on_view_release), view.get());
     g_signal_connect(area, "scroll-event", G_CALLBACK(on_view_scroll), view.get());
-    gtk_fixed_put(GTK_FIXED(content_), area, static_cast<int>(spec.frame.x), static_cast<int>(spec.frame.y));
+    gtk_fixed_put(GTK_FIXED(content_), area, static_cast<int>(shown.frame.x), static_cast<int>(shown.frame.y));
     views_.push_back(std::move(view));
   }
   gtk_container_add(GTK_CONTAINER(window_), content_);
@@ -255,7 +255,7 @@ std::uint64_t HandlePanel::update_focus_clock() {
   std::uint64_t total = focus_total(*focus_, now_ms());
   clock_ = clock_text(total);
   for (const auto& view : views_)
-    if (view->spec.kind == HandleKind::bar) gtk_widget_queue_draw(view->widget);
+    if (view->shown.kind == HandleKind::bar) gtk_widget_queue_draw(view->widget);
   return total;
 }
 

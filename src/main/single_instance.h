@@ -19,7 +19,7 @@ inline constexpr const char* instance_channel_name = "instance.fifo";
 
 // The lock, held while this lives (the system lets it go when the process ends, however).
 struct InstanceLock {
-  UniqueFd file;
+  UniqueFd file{};
 };
 
 // The process that holds the lock (0 when the system cannot name it).

@@ -44,13 +44,13 @@ Result<TrayMenu> make_tray_menu(Shell& shell) {
 }
 
 Status build_tray_icon(const ShellHandle& app, const TrayMenu& menu) {
-  TrayIconSpec spec;
-  spec.tooltip = "Quillnest";
-  spec.png = std::string(tray_icon_png());
-  spec.menu = {menu.show, menu.exit};
-  spec.on_click = [app](const TrayIconEvent& event) { on_tray_click(app, event); };
-  spec.on_menu = [app](const std::string& id) { on_tray_menu(app, id); };
-  if (auto built = app.shell.build_tray(std::move(spec)); !built) return fail(shell_error_text(built.error()));
+  TrayIconSpec icon;
+  icon.tooltip = "Quillnest";
+  icon.png = std::string(tray_icon_png());
+  icon.menu = {menu.show, menu.exit};
+  icon.on_click = [app](const TrayIconEvent& event) { on_tray_click(app, event); };
+  icon.on_menu = [app](const std::string& id) { on_tray_menu(app, id); };
+  if (auto built = app.shell.build_tray(std::move(icon)); !built) return fail(shell_error_text(built.error()));
   return {};
 }
 

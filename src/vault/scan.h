@@ -23,7 +23,7 @@ struct Snapshot {
   std::uint64_t skipped = 0;
   // Each doc's JSON as write_doc_json writes it, in the order of `docs` (the index keeps
   // it): the answer is then a concatenation. Empty when not kept.
-  std::vector<std::string> doc_json;
+  std::vector<std::string> doc_json = {};
 };
 
 // Compact, keys in field order; from `doc_json` when it is kept.

@@ -86,7 +86,9 @@ struct Page {
     JsonValue meta = parsed(carriage.meta);
     auto base = static_cast<std::uint64_t>(member(meta, "base")->unsigned_integer);
     auto kept_number = static_cast<std::uint64_t>(member(meta, "number")->unsigned_integer);
-    if (base) EXPECT_EQ(base, number) << "carried against an answer the page does not hold";
+    if (base) {
+      EXPECT_EQ(base, number) << "carried against an answer the page does not hold";
+    }
     if (member(meta, "same")->boolean) {
       number = kept_number;
       return value;
