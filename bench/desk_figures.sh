@@ -9,19 +9,9 @@ bin=$1 corpus=$2 work=$3
 build=$(dirname "$bin")
 here=$(cd "$(dirname "$0")" && pwd)
 
-display=""
-for _ in $(seq 20); do
-  candidate=$((100 + RANDOM % 800))
-  [ -e "/tmp/.X11-unix/X$candidate" ] || [ -e "/tmp/.X$candidate-lock" ] || { display=":$candidate"; break; }
-done
-[ -n "$display" ] || { echo "no free display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-compositor=
-trap '[ -n "$compositor" ] && kill $compositor 2>/dev/null; kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
-DISPLAY=$display xcompmgr >/dev/null 2>&1 &
-compositor=$!
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/virtual_display.sh"
+start_virtual_display
+trap 'stop_virtual_display' EXIT
 
 echo
 echo "Running: the desk in the web view on the corpus ($(basename "$corpus")) ..."

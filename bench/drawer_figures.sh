@@ -13,14 +13,9 @@ verdict() { awk -v v="$1" -v t="$2" 'BEGIN { if (v == "nan") print "MISSED"; els
 # utime + stime of a process, in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-compositor= app=
-trap 'kill $app $compositor $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-DISPLAY=$display xcompmgr >/dev/null 2>&1 &
-compositor=$!
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/virtual_display.sh"
+start_virtual_display
+trap '[ -n "${app:-}" ] && kill $app 2>/dev/null; stop_virtual_display' EXIT
 
 seconds=${BENCH_HANDLE_SECONDS:-60}
 echo

@@ -33,13 +33,9 @@ find_ms() {
 }
 for ((i = 0; i < 5; i++)); do find_ms; done >"$run/find.txt"
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $compositor $xvfb 2>/dev/null || true; rm -rf "$run"' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-DISPLAY=$display xcompmgr >/dev/null 2>&1 &
-compositor=$!
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/virtual_display.sh"
+start_virtual_display
+trap 'rm -rf "$run"; stop_virtual_display' EXIT
 
 echo
 echo "Running: the refresh path in the real web view ..."

@@ -7,14 +7,9 @@ set -euo pipefail
 bin=$1 corpus=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-compositor=
-trap 'kill $compositor $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-DISPLAY=$display xcompmgr >/dev/null 2>&1 &
-compositor=$!
+source "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/e2e/virtual_display.sh"
+start_virtual_display
+trap 'stop_virtual_display' EXIT
 
 echo
 echo "Running: panels in the web view on the corpus ..."

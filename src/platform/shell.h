@@ -155,7 +155,7 @@ class Shell {
   virtual std::expected<std::shared_ptr<TrayItem>, ShellError> make_tray_item(const std::string& id,
                                                                               const std::string& text) = 0;
   // Shows the icon with its menu for the rest of the process.
-  virtual std::expected<void, ShellError> build_tray(TrayIconSpec spec) = 0;
+  virtual std::expected<void, ShellError> build_tray(TrayIconSpec icon) = 0;
 };
 
 }  // namespace qn

@@ -63,12 +63,13 @@ function shown(text: string, context: Partial<DecorationContext> = {}): Shown[] 
   const set = markdown_decorations(state, [{ from: 0, to: state.doc.length }], full);
   const out: Shown[] = [];
   set.between(0, state.doc.length, (from, to, value: Decoration) => {
-    const widget = value.spec.widget;
+    // The options the decoration was made with, as CodeMirror keeps them.
+    const { widget, class: mark } = value.spec as { widget?: unknown; class?: string };
     let what: string;
     if (widget instanceof TaskBoxWidget) what = `box:${widget.checked}`;
     else if (widget instanceof WikiLinkWidget) what = `link:${widget.label}${widget.excerpt !== undefined ? `:${widget.excerpt}` : ''}`;
     else if (widget instanceof DateHintWidget) what = `hint:${widget.atEnd}`;
-    else what = value.spec.class ?? 'hidden';
+    else what = mark ?? 'hidden';
     out.push({ from, to, what });
   });
   return out.sort((a, b) => a.from - b.from || b.to - a.to);

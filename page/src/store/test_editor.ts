@@ -17,8 +17,8 @@ export class TestEditor {
     this.state = EditorState.create({ doc: text });
   }
 
-  dispatch(spec: TransactionSpec): void {
-    const transaction = this.state.update(spec);
+  dispatch(change: TransactionSpec): void {
+    const transaction = this.state.update(change);
     this.state = transaction.state;
     if (transaction.docChanged) this.change(this.state.doc.toString());
   }

@@ -736,6 +736,6 @@ std::expected<std::shared_ptr<TrayItem>, ShellError> GtkShell::make_tray_item(co
   return tray_->make_item(id, text);
 }
 
-std::expected<void, ShellError> GtkShell::build_tray(TrayIconSpec spec) { return tray_->build(std::move(spec)); }
+std::expected<void, ShellError> GtkShell::build_tray(TrayIconSpec icon) { return tray_->build(std::move(icon)); }
 
 }  // namespace qn

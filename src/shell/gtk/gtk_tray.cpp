@@ -81,17 +81,17 @@ std::expected<std::shared_ptr<TrayItem>, ShellError> GtkTray::make_item(const st
   return std::make_shared<Item>(state_, id, widget);
 }
 
-std::expected<void, ShellError> GtkTray::build(TrayIconSpec spec) {
+std::expected<void, ShellError> GtkTray::build(TrayIconSpec icon) {
   State& s = *state_;
   if (s.indicator) return std::unexpected(ShellError{"the tray icon exists already"});
-  auto dir = write_icon(spec.png);
+  auto dir = write_icon(icon.png);
   if (!dir) return std::unexpected(dir.error());
   s.icon_dir = *dir;
-  s.on_menu = std::move(spec.on_menu);
-  s.on_click = std::move(spec.on_click);
+  s.on_menu = std::move(icon.on_menu);
+  s.on_click = std::move(icon.on_click);
   s.menu = gtk_menu_new();
   g_object_ref_sink(s.menu);
-  for (const auto& item : spec.menu) {
+  for (const auto& item : icon.menu) {
     auto* gtk_item = dynamic_cast<Item*>(item.get());
     if (!gtk_item) return std::unexpected(ShellError{"a tray menu item of another shell"});
     gtk_menu_shell_append(GTK_MENU_SHELL(s.menu), gtk_item->widget());
@@ -100,7 +100,7 @@ std::expected<void, ShellError> GtkTray::build(TrayIconSpec spec) {
   s.indicator = app_indicator_new_with_path("quillnest", icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                             s.icon_dir.c_str());
   if (!s.indicator) return std::unexpected(ShellError{"cannot create the tray icon"});
-  app_indicator_set_title(s.indicator, spec.tooltip.c_str());
+  app_indicator_set_title(s.indicator, icon.tooltip.c_str());
   app_indicator_set_menu(s.indicator, GTK_MENU(s.menu));
   app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_ACTIVE);
   return {};

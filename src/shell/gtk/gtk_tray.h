@@ -20,7 +20,7 @@ class GtkTray {
   GtkTray& operator=(const GtkTray&) = delete;
 
   std::expected<std::shared_ptr<TrayItem>, ShellError> make_item(const std::string& id, const std::string& text);
-  std::expected<void, ShellError> build(TrayIconSpec spec);
+  std::expected<void, ShellError> build(TrayIconSpec icon);
 
   struct State;
 

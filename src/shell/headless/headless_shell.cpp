@@ -384,10 +384,10 @@ std::expected<std::shared_ptr<TrayItem>, ShellError> HeadlessShell::make_tray_it
   return item;
 }
 
-std::expected<void, ShellError> HeadlessShell::build_tray(TrayIconSpec spec) {
+std::expected<void, ShellError> HeadlessShell::build_tray(TrayIconSpec icon) {
   if (auto failure = tray_failure("")) return std::unexpected(ShellError{*failure});
   std::lock_guard lock(mutex_);
-  tray_ = std::move(spec);
+  tray_ = std::move(icon);
   return {};
 }
 

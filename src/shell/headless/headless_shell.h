@@ -61,7 +61,7 @@ class HeadlessShell final : public Shell {
   bool is_global_shortcut_registered(const std::string& accelerator) override;
   std::expected<std::shared_ptr<TrayItem>, ShellError> make_tray_item(const std::string& id,
                                                                       const std::string& text) override;
-  std::expected<void, ShellError> build_tray(TrayIconSpec spec) override;
+  std::expected<void, ShellError> build_tray(TrayIconSpec icon) override;
 
   // Test and harness controls.
   // Runs the tasks posted from other threads, in order; answers how many ran.
