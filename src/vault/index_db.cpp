@@ -2,9 +2,11 @@
 // (the Store lock serialises every use), extended result codes, a 5 s busy timeout.
 #include "vault/index_db.h"
 
+#include <chrono>
 #include <fmt/format.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <thread>
 #include <utility>
 
 namespace qn {
@@ -69,7 +71,15 @@ std::expected<Database, IndexOpenError> open_index_file(const std::string& file)
   if (rc != SQLITE_OK) return failed(db.db_ ? db.error_text() : sqlite3_errstr(rc));
   sqlite3_extended_result_codes(db.db_, 1);
   sqlite3_busy_timeout(db.db_, 5000);
-  if (auto s = db.exec(schema); !s) return failed(std::move(s.error()));
+  auto made = db.exec(schema);
+  // Two programs making one index at once: before write-ahead mode is on, SQLite tells
+  // the one that could deadlock "busy" at once instead of waiting, so it tries again.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!made && (sqlite3_errcode(db.db_) & 0xff) == SQLITE_BUSY && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    made = db.exec(schema);
+  }
+  if (!made) return failed(std::move(made.error()));
   // The index is derived from the notes and rebuilt by the next scan, so a commit need
   // not wait for the disk: in write-ahead mode NORMAL still never corrupts the file.
   if (auto s = db.exec("PRAGMA synchronous=NORMAL;"); !s) return failed(std::move(s.error()));

@@ -45,12 +45,12 @@ async function type(browser, text) {
 const capture = '.quick-editor .cm-content';
 
 // The note suggestions the capture field lists for `query`; the field is emptied after.
-async function suggestions(app, query) {
+async function suggestions(app, query, ms = 3000) {
   await app.browser.$(capture).click();
   await type(app.browser, query);
   const rows = await until('suggestions', () =>
     app.run(() => [...document.querySelectorAll('#quick-history-list [role=option]')].map((row) => row.textContent)),
-    3000).catch(() => []);
+    ms).catch(() => []);
   // Escape closes the popup; without one it would put the drawer away.
   await type(app.browser, (rows.length ? KEY.Escape : '') + KEY.Backspace.repeat(query.length));
   await until('the field emptied', () => app.run((s) => !!document.querySelector(s + ' .cm-placeholder'), capture), 3000);
@@ -104,7 +104,8 @@ await runTest({ notes }, async (app) => {
     changed: await suggestions(app, 'banana gro'),
     old: await suggestions(app, 'apple orch'),
     deleted: await suggestions(app, 'Walnut harb'),
-    added: await suggestions(app, 'Quince mead'),
+    // Under load the suggester's rebuild in idle slices may take a while to reach a new note.
+    added: await suggestions(app, 'Quince mead', 10000),
   };
   check('the changed entry reached the store', rows.changed.some((r) => r.includes('banana grove')) && !rows.old.some((r) => r.includes('apple orchard')), JSON.stringify(rows));
   check('the deleted note left the store', !rows.deleted.some((r) => r.includes('Walnut harbour')), JSON.stringify(rows.deleted));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,7 +38,11 @@ TEST(SharedIndex, ScansOfTwoProcessesWaitForEachOther) {
   const std::string index = tmp / "index.sqlite";
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) ::_exit(scan_repeatedly(tmp / "notes", index, 2).empty() ? 0 : 1);
+  if (child == 0) {
+    std::string failure = scan_repeatedly(tmp / "notes", index, 2);
+    if (!failure.empty()) std::fprintf(stderr, "other process: %s\n", failure.c_str());
+    ::_exit(failure.empty() ? 0 : 1);
+  }
   EXPECT_EQ(scan_repeatedly(tmp / "notes", index, 2), "");
   int status = 0;
   ::waitpid(child, &status, 0);
