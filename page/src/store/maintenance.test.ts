@@ -7,6 +7,7 @@ import {
   last_check_key,
   maintenance_state,
   open_maintenance_sheet,
+  open_update_sheet,
   reset_maintenance,
   start_maintenance,
   update_error_text,
@@ -145,6 +146,19 @@ describe('check and install outcomes', () => {
     setup({ check_update: () => null });
     await check_for_update(true);
     expect(maintenance_state().release).toBeNull();
+  });
+
+  it.each([
+    ['no check has run', undefined, 1],
+    ['the last check found nothing', null, 1],
+    ['a release is at hand', release, 0],
+  ])('the update button when %s opens the sheet and checks when no release is at hand', async (_name, known, expected) => {
+    setup({ check_update: () => null });
+    if (known !== undefined) update_maintenance({ release: known });
+    open_update_sheet();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(maintenance_state().screen).toBe('update');
+    expect(checks()).toBe(expected);
   });
 
   it('a cancelled chooser asks for a new check; a failure keeps its key', async () => {

@@ -149,6 +149,13 @@ export function open_maintenance_sheet(screen: Screen): void {
   update_maintenance({ screen, alert: state.alert === screen ? undefined : state.alert });
 }
 
+// The settings button: a release at hand is shown as it is; otherwise (none known yet, or
+// the last check found nothing) a new manual check starts with the sheet.
+export function open_update_sheet(): void {
+  open_maintenance_sheet('update');
+  if (!state.installed && !state.release) void check_for_update(true);
+}
+
 export function close_maintenance_sheet(): void {
   if (!state.installing) update_maintenance({ screen: undefined });
 }

@@ -14,6 +14,7 @@ import {
   install_chosen_update,
   maintenance_state,
   open_maintenance_sheet,
+  open_update_sheet,
   set_auto_check,
   start_maintenance,
   subscribe_maintenance,
@@ -286,15 +287,11 @@ export function ReportForm({ screen }: { screen: Screen }) {
 
 export function MaintenanceSection() {
   const state = useMaintenance();
-  const open = () => {
-    open_maintenance_sheet('update');
-    if (!state.installed && state.release === undefined) void check_for_update(true);
-  };
   return (
     <>
       <div class="pair start-group">
         <span>Quillnest{state.status ? ` ${state.status.version}` : ''}</span>
-        <button type="button" onClick={open}>
+        <button type="button" onClick={open_update_sheet}>
           {state.installed
             ? pick_language_text('重新啟動', 'Restart')
             : state.release
