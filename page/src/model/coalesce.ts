@@ -1,7 +1,8 @@
-// Gathers a stream of values into one write: the last value is written once the stream
-// has been quiet for a moment, or at once when asked. A colour picker reports every
-// position of a drag; the settings file is written once for the colour chosen.
-export class TrailingWrite<T> {
+// Paces a stream of values into writes: the first value of a burst starts the quiet
+// period, whose end writes the latest value; a longer stream so writes once per period
+// and never loses its last value. A colour picker reports every position of a drag: the
+// settings file follows it a few times a second, not once per position nor only at the end.
+export class PacedWrite<T> {
   #timer: ReturnType<typeof setTimeout> | undefined;
   #value: T | undefined;
   #waiting = false;
@@ -14,8 +15,7 @@ export class TrailingWrite<T> {
   push(value: T): void {
     this.#value = value;
     this.#waiting = true;
-    clearTimeout(this.#timer);
-    this.#timer = setTimeout(() => this.flush(), this.quiet_ms);
+    this.#timer ??= setTimeout(() => this.flush(), this.quiet_ms);
   }
 
   flush(): void {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { TrailingWrite } from './coalesce';
+import { PacedWrite } from './coalesce';
 import { highlight_parts } from './highlight';
 
 describe('highlight_parts', () => {
@@ -14,28 +14,36 @@ describe('highlight_parts', () => {
   });
 });
 
-describe('TrailingWrite', () => {
+describe('PacedWrite', () => {
   afterEach(() => vi.useRealTimers());
 
-  it('writes a burst of values once, the last one, and flushes on demand', () => {
+  it('a drag writes once per quiet period, the latest value each time, and the last one at the end', () => {
     vi.useFakeTimers();
     const written: string[] = [];
-    const write = new TrailingWrite<string>((v) => written.push(v), 300);
-    for (const colour of ['#111111', '#222222', '#333333']) {
-      write.push(colour);
+    const write = new PacedWrite<string>((v) => written.push(v), 300);
+    for (let step = 0; step < 10; step++) {
+      write.push(`#00000${step}`);
       vi.advanceTimersByTime(100);
     }
-    expect(written).toEqual([]);
+    expect(written).toEqual(['#000002', '#000005', '#000008']);
     vi.advanceTimersByTime(300);
-    expect(written).toEqual(['#333333']);
+    expect(written).toEqual(['#000002', '#000005', '#000008', '#000009']);
+    vi.advanceTimersByTime(1000);
+    expect(written).toHaveLength(4);
+  });
+
+  it('flush writes a waiting value at once and only once; cancel drops it', () => {
+    vi.useFakeTimers();
+    const written: string[] = [];
+    const write = new PacedWrite<string>((v) => written.push(v), 300);
     write.push('#444444');
     write.flush();
     write.flush();
     vi.advanceTimersByTime(1000);
-    expect(written).toEqual(['#333333', '#444444']);
+    expect(written).toEqual(['#444444']);
     write.push('#555555');
     write.cancel();
     vi.advanceTimersByTime(1000);
-    expect(written).toHaveLength(2);
+    expect(written).toEqual(['#444444']);
   });
 });

@@ -44,6 +44,7 @@ import {
   register_tags,
   set_daily_folder,
   set_tag_color,
+  show_tag_color,
   sync_settings,
   type LoadedSettings,
 } from './settings_tags';
@@ -838,6 +839,10 @@ export class PageStore implements Preferences {
 
   setTagColor(tag: string, color: string): Promise<boolean> {
     return set_tag_color(this, tag, color);
+  }
+
+  showTagColor(tag: string, color: string): void {
+    show_tag_color(this, tag, color);
   }
 
   // ---- Focus (focus.ts) -------------------------------------------------------------

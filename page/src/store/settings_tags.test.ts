@@ -204,6 +204,15 @@ describe('tag and pin members', () => {
     expect(JSON.parse(file.text).tagColors).toEqual({});
   });
 
+  it('showTagColor shows a colour on its way without writing it', async () => {
+    const { store, file } = await with_settings('{}');
+    store.showTagColor('a', '#123456');
+    expect(store.config.tagColors).toEqual({ a: '#123456' });
+    expect(file.writes).toEqual([]);
+    await store.setTagColor('a', '#123456');
+    expect(JSON.parse(file.text).tagColors).toEqual({ a: '#123456' });
+  });
+
   it('setDailyFolder keeps earlier folders in the history, refreshes and tells where notes go', async () => {
     const { store, file, page } = await with_settings('{"dailyFolder":"Journal","dailyHistory":["Old","Daily"]}');
     const snapshots = page.native.commands('snapshot').length;

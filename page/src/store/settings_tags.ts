@@ -124,10 +124,21 @@ export async function set_daily_folder(store: PageStore, name: string): Promise<
 }
 
 // The palette's default colour takes the tag's colour away.
-export function set_tag_color(store: PageStore, tag: string, color: string): Promise<boolean> {
+function with_tag_color(config: Settings, tag: string, color: string): Settings {
   const key = tag.normalize('NFC');
-  const others = Object.entries(store.config.tagColors).filter(([name]) => name !== key);
+  const others = Object.entries(config.tagColors).filter(([name]) => name !== key);
   const removes = color.toLowerCase() === tag_palette[0].color;
   const colors = Object.fromEntries(removes ? others : [...others, [key, color]]);
-  return configure(store, { ...store.config, tagColors: clean_tag_colors(colors) });
+  return { ...config, tagColors: clean_tag_colors(colors) };
+}
+
+export function set_tag_color(store: PageStore, tag: string, color: string): Promise<boolean> {
+  return configure(store, with_tag_color(store.config, tag, color));
+}
+
+// A colour on its way through a drag of the picker: shown everywhere, written later by
+// `set_tag_color`.
+export function show_tag_color(store: PageStore, tag: string, color: string): void {
+  store.config = with_tag_color(store.config, tag, color);
+  store.changed();
 }

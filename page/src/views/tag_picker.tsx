@@ -4,7 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { tag_color_label } from '../i18n/labels';
 import { translate } from '../i18n/messages';
 import { replace_placeholder } from '../i18n/panel_labels';
-import { TrailingWrite } from '../model/coalesce';
+import { PacedWrite } from '../model/coalesce';
 import { picker_empty, picker_options } from '../model/tag_picker';
 import { tag_palette } from '../model/tag_settings';
 import { tag_picker_place } from '../model/placement';
@@ -26,19 +26,10 @@ export function tag_color_of(store: PageStore, tag: string): string {
 }
 
 export function TagColorRow({ store, tag }: { store: PageStore; tag: string }) {
-  const stored = tag_color_of(store, tag);
-  const [preview, setPreview] = useState('');
-  // One drag of the colour picker is one settings write, of the colour it ends on.
-  const writer = useMemo(
-    () =>
-      new TrailingWrite<string>((colour) => {
-        setPreview('');
-        void store.setTagColor(tag, colour);
-      }),
-    [tag],
-  );
+  const current = tag_color_of(store, tag);
+  // Each position of a drag shows at once; the settings file follows once per period.
+  const writer = useMemo(() => new PacedWrite<string>((colour) => void store.setTagColor(tag, colour)), [tag]);
   useEffect(() => () => writer.flush(), [writer]);
-  const current = preview || stored;
   const custom = translate('自訂顏色');
   return (
     <div class="tag-colors" role="group" aria-label={tag_color_label(tag)}>
@@ -54,7 +45,6 @@ export function TagColorRow({ store, tag }: { store: PageStore; tag: string }) {
             style={{ '--swatch': color }}
             onClick={() => {
               writer.cancel();
-              setPreview('');
               void store.setTagColor(tag, color);
             }}
           >
@@ -70,7 +60,7 @@ export function TagColorRow({ store, tag }: { store: PageStore; tag: string }) {
           value={current}
           onInput={(event) => {
             const colour = event.currentTarget.value.toLowerCase();
-            setPreview(colour);
+            store.showTagColor(tag, colour);
             writer.push(colour);
           }}
           onChange={() => writer.flush()}
