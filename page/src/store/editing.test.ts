@@ -121,7 +121,6 @@ describe('conflicts', () => {
     editor.type('y');
     expect(await store.flush()).toBe(false);
     expect(store.toast).toBe('No space left on device (os error 28)');
-    await vi.advanceTimersByTimeAsync(150);
     expect(JSON.parse(page.storage.getItem(store.cache('recover'))!).text).toBe('xy');
     expect(await store.flush()).toBe(true);
     expect(vault.files.get('Notes/a.md')).toBe('xy');
@@ -192,6 +191,23 @@ describe('recovery after a restart', () => {
 });
 
 describe('recovery storage', () => {
+  it('keeps every change within a frame, and at once when the window or the page is left', async () => {
+    const vault = new TestVault({ 'Notes/a.md': 'x' });
+    const { store, page } = await opened(vault);
+    const recorded = () => JSON.parse(page.storage.getItem(store.cache('recover')) ?? 'null')?.text;
+    const editor = await open(store, 'Notes/a.md');
+    editor.type('1');
+    editor.type('2');
+    await vi.advanceTimersByTimeAsync(16);
+    expect(recorded()).toBe('x12');
+    for (const leaving of ['blur', 'pagehide']) {
+      editor.type(leaving[0]);
+      page.window.dispatchEvent(new Event(leaving));
+      expect(recorded()).toBe(store.session!.text);
+    }
+    expect(recorded()).toBe('x12bp');
+  });
+
   it('drops an older record when the new text does not fit, and the save still goes to disk', async () => {
     const vault = new TestVault({ 'Notes/a.md': 'x' });
     const storage = english_storage();

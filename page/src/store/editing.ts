@@ -21,9 +21,6 @@ import { remove_stored, write_stored } from './storage';
 import type { Doc } from './types';
 
 export const write_delay_ms = 390;
-// The recovery record is written once typing pauses this long: storing a large note's
-// text takes milliseconds that a key press must not wait for.
-export const recover_delay_ms = 150;
 
 export interface EditOptions {
   // The id of the row to show as selected.
@@ -134,16 +131,23 @@ export const editing_members = {
     this.scheduleWrite();
   },
 
+  // The recovery record follows the text by one frame at most: the keys of one frame
+  // share a write, and a crash loses nothing typed. Leaving the page or the window
+  // writes a waiting record at once (`storeDueRecover`), since no frame may come.
   scheduleRecover(this: PageStore): void {
-    clearTimeout(this.recoverTimer);
-    this.recoverTimer = setTimeout(() => this.storeRecover(), recover_delay_ms);
+    if (this.recoverDue) return;
+    this.recoverDue = true;
+    next_frame(() => this.storeDueRecover());
+  },
+
+  storeDueRecover(this: PageStore): void {
+    if (this.recoverDue) this.storeRecover();
   },
 
   // A text too large for local storage is not kept there (the save still goes to disk),
   // and an older record must not stand in for it.
   storeRecover(this: PageStore): void {
-    clearTimeout(this.recoverTimer);
-    this.recoverTimer = undefined;
+    this.recoverDue = false;
     const session = this.session;
     if (!session || is_clean(session)) return;
     const key = this.cache('recover');
@@ -152,8 +156,7 @@ export const editing_members = {
   },
 
   removeRecover(this: PageStore): void {
-    clearTimeout(this.recoverTimer);
-    this.recoverTimer = undefined;
+    this.recoverDue = false;
     remove_stored(this.cache('recover'));
   },
 

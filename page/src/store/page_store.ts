@@ -233,7 +233,8 @@ export class PageStore implements Preferences {
   taskBusy = new Set<string>();
   deleted: TrashEntry[] = [];
   writeTimer: Timer | undefined;
-  recoverTimer: Timer | undefined;
+  // A change waits for its recovery record.
+  recoverDue = false;
   // The key of the session whose last save failed for another reason than a conflict.
   failedSave = '';
   opening = 0;
@@ -408,7 +409,11 @@ export class PageStore implements Preferences {
       this.tick();
       this.scheduleRefresh();
     });
-    on_window('blur', () => this.blurHide());
+    on_window('blur', () => {
+      this.storeDueRecover();
+      this.blurHide();
+    });
+    on_window('pagehide', () => this.storeDueRecover());
     setInterval(() => this.tick(), tick_interval_ms);
     setInterval(() => {
       if (document_has_focus() && this.root) this.scheduleRefresh();
