@@ -2,6 +2,7 @@
 
 #include "core/messages.h"
 #include "main/drawer.h"
+#include "tray_symbolic_svg.h"
 
 namespace qn {
 namespace {
@@ -47,6 +48,8 @@ Status build_tray_icon(const ShellHandle& app, const TrayMenu& menu) {
   TrayIconSpec icon;
   icon.tooltip = "Quillnest";
   icon.png = std::string(tray_icon_png());
+  icon.icon_name = "quillnest-symbolic";
+  icon.symbolic_svg = tray_symbolic_svg;
   icon.menu = {menu.show, menu.exit};
   icon.on_click = [app](const TrayIconEvent& event) { on_tray_click(app, event); };
   icon.on_menu = [app](const std::string& id) { on_tray_menu(app, id); };

@@ -69,6 +69,22 @@ EntryKeys read_entry_keys(const std::string& text) {
   return keys;
 }
 
+}  // namespace
+
+// An installed program is started by its launcher, PREFIX/bin/quillnest, a link into the
+// bundle PREFIX/Quillnest.app: the entry names the launcher where it leads to this
+// executable, so that it stays right when an update swaps the bundle.
+std::string XdgAutostart::launcher_for(const std::string& executable) {
+  constexpr std::string_view in_bundle = "/Quillnest.app/Contents/MacOS/quillnest";
+  if (!executable.ends_with(in_bundle)) return executable;
+  std::string launcher = executable.substr(0, executable.size() - in_bundle.size()) + "/bin/quillnest";
+  std::error_code ec, ec2;
+  auto target = std::filesystem::canonical(launcher, ec), self = std::filesystem::canonical(executable, ec2);
+  return !ec && !ec2 && target == self ? launcher : executable;
+}
+
+namespace {
+
 std::optional<std::string> running_executable() {
   char buffer[4096];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
@@ -76,7 +92,7 @@ std::optional<std::string> running_executable() {
   std::string path(buffer, static_cast<std::size_t>(n));
   // A replaced or removed executable cannot be started again by its path.
   if (path.ends_with(" (deleted)") || ::access(path.c_str(), X_OK) != 0) return std::nullopt;
-  return path;
+  return XdgAutostart::launcher_for(path);
 }
 
 }  // namespace
@@ -101,6 +117,7 @@ std::optional<std::string> XdgAutostart::entry_text(const std::string& executabl
          "Type=Application\n"
          "Name=Quillnest\n"
          "Exec=" + exec_value(executable) + "\n"
+         "Icon=quillnest\n"
          "Terminal=false\n"
          "NoDisplay=true\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -68,7 +68,9 @@ class TrayItem {
 
 struct TrayIconSpec {
   std::string tooltip;
-  std::string png;  // the image, a PNG
+  std::string png;           // the image, a PNG (for hosts that take pixels)
+  std::string icon_name;     // the theme's icon, a symbolic one that the panel tints
+  std::string symbolic_svg;  // that icon's SVG, for a run from the build folder
   std::vector<std::shared_ptr<TrayItem>> menu;  // in menu order
   std::function<void(const TrayIconEvent&)> on_click;
   std::function<void(const std::string& item_id)> on_menu;

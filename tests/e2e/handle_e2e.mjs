@@ -62,9 +62,9 @@ const near = (got, want, tolerance = 3) => got.every((v, i) => Math.abs(v - want
 const bus = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1']).toString().trim().split('\n');
 const busEnv = { DBUS_SESSION_BUS_ADDRESS: bus[0] };
 const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', '--dest', 'com.tallowmere.local', ...args], { env: { ...process.env, ...busEnv }, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
-const menuPath = '/org/ayatana/NotificationItem/quillnest/Menu';
+const menuPath = '/MenuBar';
 const menuItems = () => [...gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []')
-  .matchAll(/\((\d+), \{'label': <'([^']*)'>\}/g)].map((m) => ({ id: m[1], label: m[2] }));
+  .matchAll(/\((\d+), \{'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));
 
 try {
   await runTest({ env: busEnv }, async (app) => {

@@ -2,6 +2,8 @@
 // a temporary configuration folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 
 #include "bridge/runtime.h"
@@ -82,8 +84,8 @@ TEST(XdgAutostart, EntryStates) {
   ASSERT_TRUE(item.register_item());
   EXPECT_EQ(item.status(), login_enabled);
   EXPECT_EQ(test::read_file(item.entry_path()),
-            "[Desktop Entry]\nType=Application\nName=Quillnest\nExec=\"/opt/Quillnest/quillnest\"\nTerminal=false\n"
-            "NoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
+            "[Desktop Entry]\nType=Application\nName=Quillnest\nExec=\"/opt/Quillnest/quillnest\"\nIcon=quillnest\n"
+            "Terminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n");
   ASSERT_TRUE(item.unregister_item());
   EXPECT_EQ(item.status(), login_not_registered);
   EXPECT_FALSE(test::exists(item.entry_path()));
@@ -109,6 +111,20 @@ TEST(XdgAutostart, ExecQuotesThePath) {
   auto entry = XdgAutostart::entry_text("/home/a b/100%/$x\"`\\q");
   ASSERT_TRUE(entry);
   EXPECT_NE(entry->find("\nExec=\"/home/a b/100%%/\\\\$x\\\\\"\\\\`\\\\\\\\q\"\n"), std::string::npos) << *entry;
+}
+
+TEST(XdgAutostart, NamesTheInstalledLauncherThatLeadsHere) {
+  test::TempDir prefix;
+  std::string executable = prefix / "Quillnest.app/Contents/MacOS/quillnest";
+  test::write_file(executable, "");
+  EXPECT_EQ(XdgAutostart::launcher_for(executable), executable);  // no launcher
+  std::filesystem::create_directories(prefix / "bin");
+  std::filesystem::create_symlink("../elsewhere/quillnest", prefix / "bin/quillnest");
+  EXPECT_EQ(XdgAutostart::launcher_for(executable), executable);  // one that leads elsewhere
+  std::filesystem::remove(prefix / "bin/quillnest");
+  std::filesystem::create_symlink("../Quillnest.app/Contents/MacOS/quillnest", prefix / "bin/quillnest");
+  EXPECT_EQ(XdgAutostart::launcher_for(executable), prefix / "bin/quillnest");
+  EXPECT_EQ(XdgAutostart::launcher_for("/build/quillnest"), "/build/quillnest");  // a build folder's
 }
 
 TEST(XdgAutostart, UnwritableFolderAnswersTheErrno) {

@@ -1,21 +1,28 @@
 #include "shell/gtk/gtk_tray.h"
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
+
+#include "shell/gtk/status_notifier.h"
 
 namespace qn {
 
 struct GtkTray::State {
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
+  GtkWidget* menu = nullptr;  // for XEmbed and for hosts that ask us to show the menu
+  std::vector<std::weak_ptr<TrayItem>> items;
   std::function<void(const std::string&)> on_menu;
   std::function<void(const TrayIconEvent&)> on_click;
-  std::string icon_dir;
+  std::unique_ptr<StatusNotifier> notifier;
+  GtkStatusIcon* status_icon = nullptr;  // the XEmbed fallback, only while no host exists
+  GdkPixbuf* pixbuf = nullptr;
+  std::string tooltip;
+
+  void show_fallback(bool shown);
+  void popup_menu() const {
+    if (menu) gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
+  }
 };
 
 namespace {
-
-constexpr const char* icon_name = "quillnest-tray";
 
 class Item final : public TrayItem {
  public:
@@ -35,8 +42,10 @@ class Item final : public TrayItem {
   const std::string& id() const override { return id_; }
   std::expected<void, ShellError> set_text(const std::string& text) override {
     gtk_menu_item_set_label(GTK_MENU_ITEM(widget_), text.c_str());
+    if (auto tray = tray_.lock(); tray && tray->notifier) tray->notifier->set_label(id_, text);
     return {};
   }
+  std::string text() const { return gtk_menu_item_get_label(GTK_MENU_ITEM(widget_)); }
   GtkWidget* widget() const { return widget_; }
 
  private:
@@ -45,33 +54,82 @@ class Item final : public TrayItem {
   GtkWidget* widget_;
 };
 
-// The image must decode; hosts load it from the file by name.
-std::expected<std::string, ShellError> write_icon(const std::string& png) {
+std::expected<GdkPixbuf*, ShellError> decode_png(const std::string& png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  bool decoded = loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(),
-                                                   nullptr) &&
+  bool decoded = loader &&
+                 gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
                  gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* pixbuf = decoded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf) g_object_ref(pixbuf);
   if (loader) g_object_unref(loader);
-  if (!decoded) return std::unexpected(ShellError{"the tray icon is not a PNG image"});
-  std::string dir = std::string(g_get_user_runtime_dir()) + "/quillnest";
-  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0)
-    return std::unexpected(ShellError{"cannot create the folder of the tray icon: " + dir});
-  GError* error = nullptr;
-  std::string file = dir + "/" + icon_name + ".png";
-  if (!g_file_set_contents(file.c_str(), png.data(), static_cast<gssize>(png.size()), &error)) {
-    std::string text = error ? error->message : "cannot write the tray icon";
-    if (error) g_error_free(error);
-    return std::unexpected(ShellError{text});
-  }
+  if (!pixbuf) return std::unexpected(ShellError{"the tray icon is not a PNG image"});
+  return pixbuf;
+}
+
+// The pixmap of a StatusNotifierItem: ARGB32, each pixel's bytes in network order.
+std::string argb_pixels(GdkPixbuf* pixbuf) {
+  int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+  std::string argb;
+  argb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = pixels + y * stride + x * channels;
+      argb += static_cast<char>(alpha ? p[3] : 255);
+      argb += static_cast<char>(p[0]);
+      argb += static_cast<char>(p[1]);
+      argb += static_cast<char>(p[2]);
+    }
+  return argb;
+}
+
+// A run from the build folder has no installed icon: the symbolic one is written to a
+// folder of the user's runtime folder that the host searches first.
+std::string write_icon_folder(const std::string& icon_name, const std::string& svg) {
+  if (icon_name.empty() || svg.empty()) return "";
+  std::string dir = std::string(g_get_user_runtime_dir()) + "/quillnest/icons";
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return "";
+  std::string file = dir + "/" + icon_name + ".svg";
+  if (!g_file_set_contents(file.c_str(), svg.data(), static_cast<gssize>(svg.size()), nullptr)) return "";
   return dir;
 }
 
 }  // namespace
 
+// GtkStatusIcon is GTK's XEmbed tray icon: deprecated, and the one way to a tray that
+// speaks no StatusNotifier protocol.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void GtkTray::State::show_fallback(bool shown) {
+  if (!shown) {
+    if (status_icon) gtk_status_icon_set_visible(status_icon, FALSE);
+    return;
+  }
+  if (!status_icon) {
+    status_icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_title(status_icon, tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(status_icon, tooltip.c_str());
+    g_signal_connect(status_icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) {
+                       auto* s = static_cast<State*>(data);
+                       if (s->on_click) s->on_click(TrayIconEvent{});
+                     }),
+                     this);
+    g_signal_connect(status_icon, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) {
+                       static_cast<State*>(data)->popup_menu();
+                     }),
+                     this);
+  }
+  gtk_status_icon_set_visible(status_icon, TRUE);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
 GtkTray::GtkTray() : state_(std::make_shared<State>()) {}
 
 GtkTray::~GtkTray() {
-  if (state_->indicator) g_object_unref(state_->indicator);
+  state_->notifier.reset();
+  if (state_->status_icon) g_object_unref(state_->status_icon);
+  if (state_->pixbuf) g_object_unref(state_->pixbuf);
   if (state_->menu) g_object_unref(state_->menu);
 }
 
@@ -83,26 +141,52 @@ std::expected<std::shared_ptr<TrayItem>, ShellError> GtkTray::make_item(const st
 
 std::expected<void, ShellError> GtkTray::build(TrayIconSpec icon) {
   State& s = *state_;
-  if (s.indicator) return std::unexpected(ShellError{"the tray icon exists already"});
-  auto dir = write_icon(icon.png);
-  if (!dir) return std::unexpected(dir.error());
-  s.icon_dir = *dir;
+  if (s.menu) return std::unexpected(ShellError{"the tray icon exists already"});
+  auto pixbuf = decode_png(icon.png);
+  if (!pixbuf) return std::unexpected(pixbuf.error());
+  s.pixbuf = *pixbuf;
+  s.tooltip = icon.tooltip;
   s.on_menu = std::move(icon.on_menu);
   s.on_click = std::move(icon.on_click);
   s.menu = gtk_menu_new();
   g_object_ref_sink(s.menu);
+  std::vector<StatusNotifierMenuItem> exported;
   for (const auto& item : icon.menu) {
     auto* gtk_item = dynamic_cast<Item*>(item.get());
     if (!gtk_item) return std::unexpected(ShellError{"a tray menu item of another shell"});
     gtk_menu_shell_append(GTK_MENU_SHELL(s.menu), gtk_item->widget());
+    exported.push_back({gtk_item->id(), gtk_item->text()});
   }
   gtk_widget_show_all(s.menu);
-  s.indicator = app_indicator_new_with_path("quillnest", icon_name, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                            s.icon_dir.c_str());
-  if (!s.indicator) return std::unexpected(ShellError{"cannot create the tray icon"});
-  app_indicator_set_title(s.indicator, icon.tooltip.c_str());
-  app_indicator_set_menu(s.indicator, GTK_MENU(s.menu));
-  app_indicator_set_status(s.indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) {
+    s.show_fallback(true);
+    return {};
+  }
+  StatusNotifierIcon sni_icon{icon.icon_name, write_icon_folder(icon.icon_name, icon.symbolic_svg),
+                              gdk_pixbuf_get_width(s.pixbuf), gdk_pixbuf_get_height(s.pixbuf), argb_pixels(s.pixbuf)};
+  std::weak_ptr<State> weak = state_;
+  StatusNotifierHandlers handlers;
+  handlers.on_click = [weak](const TrayIconEvent& event) {
+    if (auto s = weak.lock(); s && s->on_click) s->on_click(event);
+  };
+  handlers.on_menu = [weak](const std::string& id) {
+    if (auto s = weak.lock(); s && s->on_menu) s->on_menu(id);
+  };
+  handlers.on_context_menu = [weak](int, int) {
+    if (auto s = weak.lock()) s->popup_menu();
+  };
+  handlers.on_host = [weak](bool present) {
+    if (auto s = weak.lock()) s->show_fallback(!present);
+  };
+  auto notifier = StatusNotifier::start(bus, icon.tooltip, std::move(sni_icon), std::move(exported), std::move(handlers));
+  g_object_unref(bus);
+  if (!notifier) {
+    s.show_fallback(true);
+    return {};
+  }
+  s.notifier = std::move(*notifier);
   return {};
 }
 

@@ -1,6 +1,6 @@
-// The tray icon as a StatusNotifierItem (AppIndicator) with its menu. The icon image is
-// written to a file of the user's runtime folder, where the indicator names it. Hosts
-// open the menu on a left click and never report that click; menu choices arrive.
+// The tray icon with its menu: a StatusNotifierItem of our own on the session bus, where
+// a left click (Activate) arrives as a released left click and the menu is exported to
+// the host; an XEmbed icon (GtkStatusIcon) only while no StatusNotifier host exists.
 // Main thread.
 #pragma once
 
