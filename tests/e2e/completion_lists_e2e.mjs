@@ -7,13 +7,6 @@ import { changed_rows, grab, grab_element, savePng } from './x_grab.mjs';
 
 const KEY = { Escape: '\uE00C', Ctrl: '\uE009', Shift: '\uE008', Enter: '\uE007', End: '\uE010' };
 
-async function type(browser, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 12 });
-  await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
-  await browser.releaseActions();
-}
-
 async function chord(browser, ...keys) {
   const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...[...keys].reverse().map((value) => ({ type: 'keyUp', value }))];
   await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
@@ -24,7 +17,7 @@ const list = '.cm-tooltip-autocomplete';
 
 // Opens a list by typing `text`, grabs its box, closes it, grabs the same box again.
 async function list_on_screen(app, text, name) {
-  await type(app.browser, text);
+  await app.typeText(text);
   await until(`the list for ${text}`, () => app.run((s) => !!document.querySelector(`${s} li`), list));
   // The list stands still: its box is the same on two frames in a row.
   await until('a still list', () =>
@@ -36,7 +29,7 @@ async function list_on_screen(app, text, name) {
   );
   const open = await grab_element(app, list);
   savePng(open.image, name);
-  await type(app.browser, KEY.Escape);
+  await app.typeText(KEY.Escape);
   await until('the list closed', () => app.run((s) => !document.querySelector(s), list));
   await app.call((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   const closed = grab(...open.box);
@@ -59,7 +52,7 @@ await runTest({ notes }, async (app) => {
 
   // Open a note by its link and ask for a link there.
   await chord(browser, KEY.Ctrl, 'a');
-  await type(browser, '[[Project plan]]');
+  await app.typeText('[[Project plan]]');
   await chord(browser, KEY.Ctrl, KEY.Shift, KEY.Enter);
   const editor = '.note-editor .cm-content';
   await until('the note editor', () => app.run((s) => document.activeElement === document.querySelector(s), editor), 8000);

@@ -3,7 +3,7 @@
 // window blur slide the drawer out; reduced motion. Screenshots of the three modes in
 // both languages go to build/e2e/.
 import { execFileSync, spawn } from 'node:child_process';
-import { runTest, check, until, sleep } from './support.mjs';
+import { runTest, check, until, windowShown } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
@@ -42,18 +42,11 @@ async function press(app, code, { ctrl = false, alt = false, key = code } = {}) 
 const rowTexts = (app, selector) =>
   app.run((selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent), selector);
 
-const windowShown = () => {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillnest$']).toString().trim() !== '';
-  } catch {
-    return false;
-  }
-};
-
 await runTest({ notes }, async (app) => {
   const { run } = app;
   await until('the desk', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
-  await sleep(300);
+  // The drawer has slid in: the rail is measured where it rests.
+  await app.settle();
 
   const rows = await rowTexts(app, '.column.today .entry .title');
   check("today's column lists its entries, newest first", rows.length === 4 && rows[3] === 'Morning pages', JSON.stringify(rows));
@@ -163,8 +156,14 @@ await runTest({ notes }, async (app) => {
     return left < before - 10 ? left : null;
   }).catch(() => null);
   check('Ctrl+Alt+Left moves the rail one column', moved !== null, `${before} -> ${moved}`);
+  const from = await run(() => document.getElementById('rail').scrollLeft);
   await press(app, 'ArrowRight', { ctrl: true, alt: true });
-  await sleep(400);
+  // The rail glides: it has moved back once it rests right of where it was.
+  await until('the rail to glide back', () => app.call((done) => {
+    const rail = document.getElementById('rail');
+    const left = rail.scrollLeft;
+    requestAnimationFrame(() => requestAnimationFrame(() => done(rail.scrollLeft === left ? left : null)));
+  }), { accept: (left) => left !== null && left > from + 10 });
 
 
   // English.
@@ -175,17 +174,14 @@ await runTest({ notes }, async (app) => {
     location.reload();
   });
   await until('the desk again', () => run(() => !window.__beforeReload && !!document.querySelector('.desk .column.today .entry')), 15000);
-  await sleep(400);
   const english = await run(() => document.querySelector('.column.today .dayname .day-main')?.textContent);
   check('the desk speaks English after the language changes', english === 'Today', english);
   await app.screenshot('desk-date-en');
   await press(app, 'Digit2', { ctrl: true });
   await until('tag columns', () => run(() => document.querySelector('#rail .column')?.dataset.col?.startsWith('#')));
-  await sleep(200);
   await app.screenshot('desk-tags-en');
   await press(app, 'Digit3', { ctrl: true });
   await until('focus columns', () => run(() => !!document.querySelector('#rail .column.focus-day')));
-  await sleep(200);
   await app.screenshot('desk-focus-en');
   await press(app, 'Digit1', { ctrl: true });
 
@@ -202,9 +198,8 @@ await runTest({ notes, config: { '../gtk-3.0/settings.ini': '[Settings]\ngtk-ena
   const { run } = app;
   await until('the desk', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
   check('the page sees the request for reduced motion', await run(() => matchMedia('(prefers-reduced-motion: reduce)').matches));
-  await sleep(300);
   // Another window taking the focus tucks the drawer away.
-  check('the drawer is on screen', windowShown());
+  check('the drawer is on screen', await until('the drawer', () => windowShown()).catch(() => false));
   const other = spawn('xmessage', ['-name', 'other', 'another app'], { stdio: 'ignore' });
   try {
     const id = await until('the other window', () => {

@@ -3,7 +3,9 @@
 // note opened, edited and saved after the pause; the same note changed from outside
 // while it has unsaved text, the conflict bar and its copy. Screenshots of the capture
 // bar with its suggestions and of the note editor go to build/e2e/.
-import { check, runTest, sleep, until } from './support.mjs';
+import { statSync } from 'node:fs';
+import { join } from 'node:path';
+import { check, runTest, until } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -11,16 +13,6 @@ const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate
 const DAILY = `Daily/${today}.md`;
 
 const KEY = { Enter: '\uE007', Tab: '\uE004', Escape: '\uE00C', Ctrl: '\uE009', Shift: '\uE008', End: '\uE010', Left: '\uE012', Backspace: '\uE003' };
-
-// One key at a time: the driver drops a key pressed again without a pause.
-async function type(browser, text) {
-  const actions = [];
-  for (const key of text) {
-    actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 12 });
-  }
-  await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
-  await browser.releaseActions();
-}
 
 async function chord(browser, ...keys) {
   const actions = [...keys.map((value) => ({ type: 'keyDown', value })), ...keys.reverse().map((value) => ({ type: 'keyUp', value }))];
@@ -45,6 +37,9 @@ const notes = {
   '.quillnest/settings.json': '{"registeredTags":["work","home"]}',
 };
 
+// The pause after the last key before an open note is written.
+const WRITE_PAUSE_MS = 390;
+
 await runTest({ notes }, async (app) => {
   const { browser } = app;
   const capture = '.quick-editor .cm-content';
@@ -59,7 +54,7 @@ await runTest({ notes }, async (app) => {
   check('the capture field has the focus', await until('focus', () => app.run((s) => document.activeElement === document.querySelector(s), capture)));
 
   // Note suggestions for the first line.
-  await type(browser, 'Proj');
+  await app.typeText('Proj');
   const rows = await until('suggestions', () =>
     app.run(() => [...document.querySelectorAll('#quick-history-list [role=option]')].map((row) => row.textContent)).then((r) => r.length > 0 && r),
   );
@@ -69,23 +64,23 @@ await runTest({ notes }, async (app) => {
     (await app.run((s) => document.querySelector(s).getAttribute('aria-controls'), capture)) === 'quick-history-list',
   );
   await app.screenshot('capture-suggestions');
-  await type(browser, KEY.Escape);
+  await app.typeText(KEY.Escape);
   check('Escape closes the popup', await until('closed', () => app.run(() => !document.querySelector('.history-popup'))));
-  for (let i = 0; i < 4; i++) await type(browser, KEY.Backspace);
+  for (let i = 0; i < 4; i++) await app.typeText(KEY.Backspace);
 
   // A tag and a link, each from its completion list, then Enter.
-  await type(browser, 'Buy milk #wo');
+  await app.typeText('Buy milk #wo');
   await until('tag options', () => app.run(() => !!document.querySelector('.cm-tooltip-autocomplete li.tag-option')));
-  await type(browser, KEY.Tab);
-  await type(browser, 'for [[Project p');
+  await app.typeText(KEY.Tab);
+  await app.typeText('for [[Project p');
   const options = await until('link options', () =>
     app.run(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((li) => li.textContent)).then((o) => o.length > 0 && o),
   );
   check('"[[" lists the notes', options.some((o) => o.startsWith('Project plan')), JSON.stringify(options));
-  await type(browser, KEY.Enter);
-  const typed = await text_of(app, capture);
+  await app.typeText(KEY.Enter);
+  const typed = await until('the link accepted', () => text_of(app, capture), { accept: (t) => t?.endsWith(']]') }).catch((e) => e.message);
   check('accepting the link writes its name and "]]"', typed === 'Buy milk #work for [[Project plan]]', typed);
-  await type(browser, KEY.Enter);
+  await app.typeText(KEY.Enter);
   const daily = await until('the entry on disk', () => {
     const text = app.readNote(DAILY);
     return text.includes('Buy milk') && text;
@@ -94,20 +89,23 @@ await runTest({ notes }, async (app) => {
   check('the capture field is empty again', await until('empty', async () => (await text_of(app, capture)) === ''));
 
   // Open the note through its link and edit it.
-  await type(browser, '[[Project plan]]');
+  await app.typeText('[[Project plan]]');
   await chord(browser, KEY.Ctrl, KEY.Shift, KEY.Enter);
   const editor = '.note-editor .cm-content';
   await until('the note editor', () => app.run((s) => document.activeElement === document.querySelector(s), editor), 8000);
   await chord(browser, KEY.Ctrl, KEY.End);
-  await type(browser, 'More text');
-  await sleep(150);
-  check('nothing is saved while typing goes on', app.readNote('Notes/Project plan.md') === notes['Notes/Project plan.md']);
+  // The page's clock at the last key: the write may come no sooner than the pause after it.
+  await app.run(() => document.addEventListener('keydown', () => (window.__lastKeyAt = Date.now()), true));
+  await app.typeText('More text');
   const saved = await until('the save', () => app.readNote('Notes/Project plan.md').includes('More text') && app.readNote('Notes/Project plan.md'));
   check('the note is saved after the pause', saved === '# Project plan\n\nSteps\nMore text', JSON.stringify(saved));
+  // A file's time steps by the kernel's tick, some milliseconds.
+  const waited = statSync(join(app.notes, 'Notes/Project plan.md')).mtimeMs - (await app.run(() => window.__lastKeyAt));
+  check('nothing is saved while typing goes on', waited >= WRITE_PAUSE_MS - 10, `written ${waited.toFixed(0)} ms after the last key`);
   await app.screenshot('note-editor');
 
   // Unsaved text meets a change made elsewhere.
-  await type(browser, '!');
+  await app.typeText('!');
   app.writeNote('Notes/Project plan.md', 'changed elsewhere\n');
   await until('the conflict bar', () => app.run(() => !!document.querySelector('.conflict-bar')), 5000);
   check('the conflict bar names the unsaved draft', (await app.run(() => document.querySelector('.conflict-label').textContent)) === 'Unsaved draft');

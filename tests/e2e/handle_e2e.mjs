@@ -3,7 +3,7 @@
 // was), the global shortcut from the keyboard, and the tray menu as a status-notifier
 // host sees it on the session bus.
 import { execFileSync, spawn } from 'node:child_process';
-import { runTest, check, until, sleep } from './support.mjs';
+import { runTest, check, until } from './support.mjs';
 import { X_SCREEN, grab, savePng } from './x_grab.mjs';
 
 const xdo = (...args) => execFileSync('xdotool', args).toString().trim();
@@ -17,6 +17,10 @@ const visible = (name) => {
 const geometry = (id) => Object.fromEntries(xdo('getwindowgeometry', '--shell', id).split('\n').map((l) => l.split('=')));
 
 const near = (got, want, tolerance = 3) => got.every((v, i) => Math.abs(v - want[i]) <= tolerance);
+
+// Grabs the area until `drawn(image)` holds (the panel's frame has come), else the last grab.
+const grabWhen = (what, area, drawn, ms = 5000) =>
+  until(what, () => grab(...area), { ms, accept: drawn }).catch(() => grab(...area));
 
 // A session bus of the test's own, so that the tray's menu can be reached as a host does.
 const bus = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1']).toString().trim().split('\n');
@@ -47,10 +51,10 @@ try {
     check('the drawer is hidden', !visible('Quillnest'));
     const grip = geometry(gripId);
     check('the grip sits 2 above the bottom, centred', grip.X === '938' && grip.Y === '1061' && grip.WIDTH === '44' && grip.HEIGHT === '17', JSON.stringify(grip));
-    await sleep(300);
-    const gripShot = grab(938 - 8, 1061 - 8, 60, 27);  // the screen ends at 1080
+    const pill = [36, 37, 41];
+    const gripShot = await grabWhen('the grip drawn', [938 - 8, 1061 - 8, 60, 27], (image) => near(image.at(30, 16), pill));  // the screen ends at 1080
     savePng(gripShot, 'handle-grip');
-    check('the pill is drawn in its colour', near(gripShot.at(30, 16), [36, 37, 41]), JSON.stringify(gripShot.at(30, 16)));
+    check('the pill is drawn in its colour', near(gripShot.at(30, 16), pill), JSON.stringify(gripShot.at(30, 16)));
 
     // The click opens the drawer.
     xdo('mousemove', '960', '1069', 'click', '1');
@@ -61,7 +65,9 @@ try {
     await app.invoke('hide', { handle: true });
     await until('the grip again', () => visible('Quillnest handle'));
     xdo('mousemove', '960', '1069', 'click', '5', 'click', '6', 'click', '7');
-    await sleep(600);
+    // An answer from the main loop comes after it has handled the wheel's events.
+    await app.invoke('down_registered');
+    await app.invoke('down_registered');
     check('scrolling down or sideways on the grip leaves the drawer hidden', !visible('Quillnest'));
     xdo('click', '4');
     await until('the drawer after scrolling up on the grip', () => visible('Quillnest'));
@@ -84,15 +90,12 @@ try {
     const holder = spawn(X_SCREEN, ['hold-focus'], { stdio: ['pipe', 'pipe', 'inherit'] });
     const holderId = await new Promise((resolve) => holder.stdout.once('data', (d) => resolve(d.toString().trim())));
     await until('the focus holder to have the keyboard', () => xdo('getwindowfocus') === holderId);
-    await sleep(300);
-    const first = grab(807, 1030, 306, 36);
+    const barDrawn = (image) => near(image.at(200, 4), [34, 35, 40]) && near(image.at(17, 18), [169, 180, 255]) && near(image.at(270 + 5, 18), [51, 53, 74]);
+    const first = await grabWhen('the bar drawn', [807, 1030, 306, 36], barDrawn);
     savePng(first, 'handle-bar');
-    check('the bar is drawn', near(first.at(200, 4), [34, 35, 40]) && near(first.at(17, 18), [169, 180, 255]) && near(first.at(270 + 5, 18), [51, 53, 74]),
-          JSON.stringify([first.at(200, 4), first.at(17, 18), first.at(275, 18)]));
-    await sleep(1200);
-    const later = grab(807, 1030, 306, 36);
-    const clockChanged = [...Array(60).keys()].some((dx) => [...Array(36).keys()].some((y) => later.at(174 + dx, y).join() !== first.at(174 + dx, y).join()));
-    check('the clock moves on by itself', clockChanged);
+    check('the bar is drawn', barDrawn(first), JSON.stringify([first.at(200, 4), first.at(17, 18), first.at(275, 18)]));
+    const clockChanged = (later) => [...Array(60).keys()].some((dx) => [...Array(36).keys()].some((y) => later.at(174 + dx, y).join() !== first.at(174 + dx, y).join()));
+    check('the clock moves on by itself', clockChanged(await grabWhen('the clock to move', [807, 1030, 306, 36], clockChanged)));
 
     xdo('mousemove', String(807 + 236 + 16), '1048', 'click', '1');
     await until('focus-control', async () => (await events()).includes('focus-control "pause"') || (await events()).includes('focus-control pause'));
@@ -102,10 +105,10 @@ try {
 
     // Just finished: "Focus complete", the time in green, one undo button.
     await app.invoke('refresh_handle', { handle: false, focus: { title: 'Write the report', elapsed: 1_500_000, finished: true } });
-    await sleep(400);
-    const done = grab(807, 1030, 306, 36);
+    const finished = (image) => near(image.at(17, 18), [166, 223, 191]) && near(image.at(270 + 5, 18), [51, 53, 74]) && near(image.at(236 + 5, 18), [34, 35, 40]);
+    const done = await grabWhen('the finished bar drawn', [807, 1030, 306, 36], finished);
     savePng(done, 'handle-bar-finished');
-    check('a finished focus shows a green dot and the undo circle', near(done.at(17, 18), [166, 223, 191]) && near(done.at(270 + 5, 18), [51, 53, 74]) && near(done.at(236 + 5, 18), [34, 35, 40]),
+    check('a finished focus shows a green dot and the undo circle', finished(done),
           JSON.stringify([done.at(17, 18), done.at(275, 18), done.at(241, 18)]));
     xdo('mousemove', String(807 + 270 + 16), '1048', 'click', '1');
     await until('undo', async () => (await events()).some((e) => e.startsWith('focus-control') && e.includes('undo')));

@@ -3,7 +3,7 @@
 // trash and restore, the menus' keys and Tab cycling; a screenshot of each panel.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runTest, check, until, sleep } from './support.mjs';
+import { runTest, check, until } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -30,22 +30,28 @@ const active = (app) => app.run(() => {
   return a ? `${a.tagName.toLowerCase()}.${[...a.classList].join('.')}` : '';
 });
 
-// Types into a field the way a person does: the field has the focus, then keys.
+// Types into a field the way a person does: the field has the focus, then keys, until
+// the field shows them.
 async function typeInto(app, selector, value) {
   await until(selector, () => exists(app, selector));
   await app.run((s) => document.querySelector(s).focus(), selector);
-  await app.browser.keys([...value]);
+  await until(`${selector} focused`, () => app.run((s) => document.activeElement === document.querySelector(s), selector));
+  await app.typeText(value);
+  await until(`${selector} to show ${JSON.stringify(value)}`, () => app.run((s) => document.querySelector(s)?.value, selector), {
+    accept: (shown) => shown === value,
+  });
 }
 
 async function press(app, ...keys) {
   await app.browser.keys(keys);
 }
 
-async function escapeAll(app) {
-  for (let i = 0; i < 3 && (await exists(app, '.overlay')); i++) {
-    await press(app, 'Escape');
-    await sleep(80);
-  }
+// Escape closes the overlay that is open, once: a second press, or one after the overlay
+// has gone by itself, would put the drawer away.
+async function closeOverlay(app, kind) {
+  await until(`the ${kind} overlay`, () => exists(app, `.overlay.${kind}`));
+  await press(app, 'Escape');
+  await until(`the ${kind} overlay to close`, async () => !(await exists(app, '.overlay')));
 }
 
 await runTest({ notes }, async (app) => {
@@ -64,7 +70,8 @@ await runTest({ notes }, async (app) => {
   check('the phrase is marked in the labels', marks.length === 2 && marks.every((m) => m === 'river trip'), JSON.stringify(marks));
   await app.screenshot('panels-search');
   await press(app, 'ArrowDown');
-  check('Down moves the choice', await app.run(() => document.querySelectorAll('.overlay.search .results li')[1]?.classList.contains('chosen')));
+  check('Down moves the choice', await until('the second row chosen', () =>
+    app.run(() => document.querySelectorAll('.overlay.search .results li')[1]?.classList.contains('chosen'))).catch(() => false));
   await press(app, 'Enter');
   await until('the note pane', () => exists(app, '.note-pane'));
   check('the chosen entry opens in the side pane', /\d\d\/\d\d\s\s09:00|\d\d\/\d\d\s\s10:00/.test((await text(app, '.note-pane .note-place')) ?? ''), await text(app, '.note-pane .note-place'));
@@ -92,7 +99,7 @@ await runTest({ notes }, async (app) => {
   await press(app, 'Enter');
   await until('the trash dialog', () => exists(app, '.overlay.trash'));
   check('a command from the list runs', /Trash is empty|垃圾桶是空的/.test((await text(app, '.overlay.trash .empty')) ?? ''));
-  await escapeAll(app);
+  await closeOverlay(app, 'trash');
 
   // Pane actions menu: arrows walk it, Escape closes it and gives the button the focus.
   await (await browser.$('.pane-more')).click();
@@ -112,14 +119,14 @@ await runTest({ notes }, async (app) => {
   await press(app, 'Control', '/');
   await until('help', () => exists(app, '.overlay.help'));
   await app.screenshot('panels-help');
-  await escapeAll(app);
+  await closeOverlay(app, 'help');
   await press(app, 'Control', 'p');
   await typeInto(app, '.overlay.commands .find', '跳至日期');
   await press(app, 'Enter');
   await until('the calendar', () => exists(app, '.overlay.calendar .calendar-grid'));
   check('the calendar marks today', await exists(app, '.calendar-grid [aria-current="date"].chosen'));
   await app.screenshot('panels-calendar');
-  await escapeAll(app);
+  await closeOverlay(app, 'calendar');
 
   // Tag picker: replace #alpha with #beta on the first entry and find it in the file.
   await until('the alpha chip', () => exists(app, '.entry .item-tag'));
@@ -162,10 +169,10 @@ await runTest({ notes }, async (app) => {
     stops[stops.length - 1].focus();
   });
   await press(app, 'Tab');
-  const first = await app.run(() => {
+  const first = await until('the first control focused', () => app.run(() => {
     const stops = [...document.querySelectorAll('.overlay.groups input, .overlay.groups button:not([disabled])')];
     return document.activeElement === stops[0];
-  });
+  })).catch(() => false);
   check('Tab cycles within the groups editor', first, await active(app));
   await app.run(() => document.querySelector('.overlay.groups .finish').click());
   const settingsPath = join(app.notes, '.quillnest/settings.json');
@@ -191,18 +198,24 @@ await runTest({ notes }, async (app) => {
   await app.run(() => document.querySelector('.overlay.trash .trash-list button').click());
   await until('lunch back in the file', () => app.readNote(dailyPath).includes('lunch with Ana #work'));
   check('Restore appends the entry again', true);
-  await escapeAll(app);
+  // Restoring goes to the entry's day, which closes the trash.
+  check('the trash closes on the restored day', await until('the trash to close', async () => !(await exists(app, '.overlay'))).catch(() => false));
 
   // The focus statistics and the week pane.
   await press(app, 'Control', '3');
   await until('focus stats', () => exists(app, '.focus-stats'));
   await app.screenshot('panels-focus-stats');
   await press(app, 'Control', '1');
-  await (await browser.$('.pane-more')).click();
+  await until('the pins pane', () => exists(app, '.pins-pane'));
+  await (await browser.$('.pins-pane .pane-more')).click();
+  await until('the pane actions menu', () => exists(app, '.pane-actions .week-toggle'));
   await app.run(() => document.querySelector('.pane-actions .week-toggle').click());
-  await until('the week pane', () => exists(app, '.week-pane'));
-  await app.run(() => document.querySelector('.week-strip [aria-selected="true"]')?.focus());
+  await until('the week pane', () => exists(app, '.week-pane .week-strip [aria-selected="true"]'));
+  await app.run(() => document.querySelector('.week-strip [aria-selected="true"]').focus());
+  await until('the chosen day focused', () => app.run(() => document.activeElement?.matches('.week-strip [aria-selected="true"]')));
   await press(app, 'ArrowLeft');
-  check('Left on the week strip wraps to the seventh day', await app.run(() => document.activeElement === [...document.querySelectorAll('.week-strip [role="tab"]')][6]));
+  // The strip moves the focus in the next frame.
+  check('Left on the week strip wraps to the seventh day', await until('the seventh day focused', () =>
+    app.run(() => document.activeElement === [...document.querySelectorAll('.week-strip [role="tab"]')][6])).catch(() => false));
   await app.screenshot('panels-week');
 });

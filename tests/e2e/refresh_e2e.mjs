@@ -7,18 +7,23 @@ import { spawnSync } from 'node:child_process';
 import { mkdtempSync, realpathSync, rmSync, unlinkSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { APP, check, runTest, sleep, until } from './support.mjs';
+import { APP, check, runTest, until } from './support.mjs';
 
 const BRIDGE = join(dirname(APP), 'quillnest-bridge');
-const KEY = { Escape: '\uE00C', Backspace: '\uE003' };
+const KEY = { Backspace: '\uE003' };
 
 // Enough notes that the first answer goes in several parts; texts with what JSON escapes,
 // text beyond ASCII and beyond the Basic Multilingual Plane, and markup that must stay text.
 const notes = {};
 const filler = 'Ünïcödé 漢字かな 😀 "quoted" back\\slash tab\there \u0001 </script><b>bold</b> __proto__ '.repeat(12);
 for (let i = 0; i < 300; i++) notes[`Notes/Topic ${String(i).padStart(3, '0')}.md`] = `# Topic ${i}\n\n${filler}\r\n#tag${i % 7} [[Topic ${i + 1}]]\n`;
+// Each query below also matches a note or entry that stays, so that every query has a
+// list to wait for, with or without the one that changes.
 notes['Notes/Walnut harbour.md'] = '# Walnut harbour\n\nto be deleted\n';
+notes['Notes/Walnut harbour map.md'] = '# Walnut harbour map\n\nstays\n';
+notes['Notes/Quince orchard.md'] = '# Quince orchard\n\nstays\n';
 notes['Daily/2026-01-02.md'] = '- 09:00:00 apple orchard visit\n- 10:00:00 second entry\n';
+notes['Daily/2026-01-03.md'] = '- 09:00:00 apple orchard map\n- 10:00:00 banana grove map\n';
 // Daily notes are answered with their whole text: these make the answer about 1 MB.
 for (let d = 10; d < 22; d++) notes[`Daily/2026-01-${d}.md`] = `- 08:00:00 ${filler}\n`.repeat(60);
 
@@ -35,26 +40,29 @@ function bridgeSnapshot(folder) {
   }
 }
 
-async function type(browser, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key }, { type: 'pause', duration: 12 });
-  await browser.performActions([{ type: 'key', id: 'keyboard', actions }]);
-  await browser.releaseActions();
-}
-
 const capture = '.quick-editor .cm-content';
 
-// The note suggestions the capture field lists for `query`; the field is emptied after.
-async function suggestions(app, query, ms = 3000) {
-  await app.browser.$(capture).click();
-  await type(app.browser, query);
-  const rows = await until('suggestions', () =>
-    app.run(() => [...document.querySelectorAll('#quick-history-list [role=option]')].map((row) => row.textContent)),
-    ms).catch(() => []);
-  // Escape closes the popup; without one it would put the drawer away.
-  await type(app.browser, (rows.length ? KEY.Escape : '') + KEY.Backspace.repeat(query.length));
-  await until('the field emptied', () => app.run((s) => !!document.querySelector(s + ' .cm-placeholder'), capture), 3000);
-  return rows;
+// The note suggestions the capture field lists for `query`, once they are the list for the
+// whole query (each row marks the query in its label) and `accept` takes them. The list is
+// made as the query is typed, so a change that reaches the store later shows in the next
+// list: the query is typed again until then. The field is emptied after each.
+async function suggestions(app, query, accept = () => true, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    await app.browser.$(capture).click();
+    await app.typeText(query);
+    const rows = await until(`the suggestions for ${JSON.stringify(query)}`, () =>
+      app.run((query) => {
+        const rows = [...document.querySelectorAll('#quick-history-list [role=option]')];
+        const whole = rows.every((row) => row.querySelector('.history-match')?.textContent.toLowerCase() === query.toLowerCase());
+        return whole ? rows.map((row) => row.textContent) : [];
+      }, query));
+    // Backspace, not Escape: a list that closed by itself would leave Escape to put the
+    // drawer away.
+    await app.typeText(KEY.Backspace.repeat(query.length));
+    await until('the field emptied', () => app.run((s) => !!document.querySelector(s + ' .cm-placeholder'), capture));
+    if (accept(rows) || Date.now() >= end) return rows;
+  }
 }
 
 // Invokes `cmd` in the page and compares the value it answers there with `reference`,
@@ -79,7 +87,6 @@ await runTest({ notes }, async (app) => {
   await app.run(() => localStorage.setItem('autoLink', 'true'));
   await browser.refresh();
   await until('the capture field again', () => app.run((s) => !!document.querySelector(s), capture), 20000);
-  await sleep(1000);
 
   const first = bridgeSnapshot(root);
   check('the fixture answer is large enough to come in parts', JSON.stringify(first).length > 800 * 1024);
@@ -93,23 +100,23 @@ await runTest({ notes }, async (app) => {
   check('a forced snapshot is unchanged too', forced.same, JSON.stringify(forced));
 
   // Outside changes: an entry edited, a note deleted, a note added.
-  check('before: the entry is suggested', (await suggestions(app, 'apple orch')).some((r) => r.includes('apple orchard')));
-  check('before: the note to delete is suggested', (await suggestions(app, 'Walnut harb')).some((r) => r.includes('Walnut harbour')));
+  const has = (text) => (rows) => rows.some((row) => row.includes(text));
+  check('before: the entry is suggested', has('apple orchard visit')(await suggestions(app, 'apple orch')));
+  check('before: the note to delete is suggested', has('Notes/Walnut harbour.md')(await suggestions(app, 'Walnut harb')));
   app.writeNote('Daily/2026-01-02.md', '- 09:00:00 banana grove visit\n- 10:00:00 second entry\n');
   unlinkSync(join(root, 'Notes/Walnut harbour.md'));
   app.writeNote('Notes/Quince meadow.md', '# Quince meadow\n\nnew here\n');
-  // The watcher's event makes the store refresh once, after its pause.
-  await sleep(2500);
-  const rows = {
-    changed: await suggestions(app, 'banana gro'),
-    old: await suggestions(app, 'apple orch'),
-    deleted: await suggestions(app, 'Walnut harb'),
-    // Under load the suggester's rebuild in idle slices may take a while to reach a new note.
-    added: await suggestions(app, 'Quince mead', 10000),
-  };
-  check('the changed entry reached the store', rows.changed.some((r) => r.includes('banana grove')) && !rows.old.some((r) => r.includes('apple orchard')), JSON.stringify(rows));
-  check('the deleted note left the store', !rows.deleted.some((r) => r.includes('Walnut harbour')), JSON.stringify(rows.deleted));
-  check('the new note reached the store', rows.added.some((r) => r.includes('Quince meadow')), JSON.stringify(rows.added));
+  // The watcher's event makes the store refresh after its pause. The note added last is
+  // in the store only from a refresh that read the other changes too.
+  const started = Date.now();
+  const rows = { added: await suggestions(app, 'Quince', has('Quince meadow'), 20000) };
+  console.log(`note: the new note was suggested ${Date.now() - started} ms after the writes`);
+  rows.changed = await suggestions(app, 'banana gro');
+  rows.old = await suggestions(app, 'apple orch');
+  rows.deleted = await suggestions(app, 'Walnut harb');
+  check('the new note reached the store', has('Quince meadow')(rows.added), JSON.stringify(rows.added));
+  check('the changed entry reached the store', has('banana grove visit')(rows.changed) && !has('apple orchard visit')(rows.old), JSON.stringify(rows));
+  check('the deleted note left the store', !has('Notes/Walnut harbour.md')(rows.deleted), JSON.stringify(rows.deleted));
 
   const second = bridgeSnapshot(root);
   check('the harness answers the changes', JSON.stringify(second) !== JSON.stringify(first) && second.docs.length === first.docs.length);

@@ -6,19 +6,11 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { runTest, check, until, sleep } from './support.mjs';
+import { runTest, check, until, windowShown } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
 const today = `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
-
-const windowShown = () => {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Quillnest$']).toString().trim() !== '';
-  } catch {
-    return false;
-  }
-};
 
 await runTest({}, async (app) => {
   const { run, browser } = app;
@@ -42,7 +34,6 @@ await runTest({}, async (app) => {
   // General tab.
   await browser.keys(['Control', ',']);
   await until('the settings', () => exists('section.settings'));
-  await sleep(200);
   await app.screenshot('settings-general');
 
   const loginSwitch = await browser.$('button[role="switch"][aria-label="Open at login"]');
@@ -58,21 +49,21 @@ await runTest({}, async (app) => {
   const stored = join(app.config, 'shortcut.txt');
   const key = await until('shortcut.txt', () => existsSync(stored) && readFileSync(stored, 'utf8')).catch(() => '');
   check('the recorded shortcut is stored', key === 'Ctrl+Shift+K', JSON.stringify(key));
-  await run(() => {
+  await app.call((done) => {
     window.__toggles = 0;
-    window.__QUILLNEST__.listen('toggle-visible', () => (window.__toggles += 1));
+    window.__QUILLNEST__.listen('toggle-visible', () => (window.__toggles += 1)).then(() => done(true));
   });
-  await sleep(300);
+  // The window and the page both know whether the drawer is out: the page's document is
+  // hidden once the window is.
+  const drawerIs = (shown) => async () => windowShown() === shown && (await run(() => document.hidden)) === !shown;
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
-  check('the new shortcut hides the drawer', await until('hidden', () => !windowShown(), 5000).catch(() => false),
+  check('the new shortcut hides the drawer', await until('hidden', drawerIs(false), 5000).catch(() => false),
         `toggles seen by the page: ${await run(() => window.__toggles)}`);
-  // The hide has settled on both sides before the next press.
-  await sleep(500);
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
-  check('and summons it again', await until('shown', () => windowShown(), 8000).catch(() => false));
+  check('and summons it again', await until('shown', drawerIs(true), 8000).catch(() => false));
 
-  // Hiding closed the settings; they open again on the general tab.
-  await sleep(500);
+  // Hiding closed the settings; they open again on the general tab once the drawer is in.
+  await app.settle();
   await browser.keys(['Control', ',']);
   await until('the settings after the summon', () => exists('.language-picker select'));
   await (await browser.$('.language-picker select')).selectByAttribute('value', 'zh-Hant');
@@ -151,8 +142,12 @@ await runTest({}, async (app) => {
 
   // The AI skill through the save dialog: the path typed into its name field.
   const skill = join(app.home, 'skill.zip');
+  // The keys go to the dialog once it is on screen: a window that was not there before.
+  const shownWindows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.*']).toString().trim().split('\n');
+  const before = new Set(shownWindows());
   await (await browser.$('.skill button')).click();
-  await sleep(1500);
+  await until('the save dialog', () => shownWindows().find((id) => !before.has(id) &&
+    Number(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString().match(/WIDTH=(\d+)/)[1]) > 200), 10000);
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
   execFileSync('xdotool', ['type', '--delay', '20', skill]);
   execFileSync('xdotool', ['key', 'Return']);

@@ -4,7 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { runTest, check, until, sleep, SEND_CLOSE, APP } from './support.mjs';
+import { runTest, check, until, SEND_CLOSE, APP } from './support.mjs';
 
 const X_SCREEN = join(dirname(SEND_CLOSE), 'x_screen');
 const xdo = (...args) => execFileSync('xdotool', args).toString().trim();
@@ -15,15 +15,28 @@ const drawerVisible = () => {
     return false;
   }
 };
-// Presses the keys and answers whether the drawer's visibility flipped within `ms`.
-async function toggles(keys, ms = 2500) {
-  const before = drawerVisible();
-  xdo('key', keys);
-  return until(`${keys} to toggle the drawer`, () => drawerVisible() !== before, ms).then(() => true, () => false);
-}
-
 await runTest({}, async (app) => {
   await until('the drawer at start', () => drawerVisible());
+  // What the native side tells the page about the drawer, in order.
+  await app.call((done) => {
+    window.__told = 0;
+    Promise.all(['summon', 'toggle-visible'].map((name) => window.__QUILLNEST__.listen(name, () => window.__told++))).then(() => done(true));
+  });
+  // Presses the keys and answers whether the drawer's visibility flipped.
+  async function toggles(keys) {
+    const before = drawerVisible();
+    xdo('key', keys);
+    return until(`${keys} to toggle the drawer`, () => drawerVisible() !== before, 2500).then(() => true, () => false);
+  }
+  // Presses the keys and answers whether the native side told the page anything: once two
+  // answers from the main loop have come, it has handled the keys.
+  async function tells(keys) {
+    const told = await app.run(() => window.__told);
+    xdo('key', keys);
+    await app.invoke('down_registered');
+    await app.invoke('down_registered');
+    return (await app.run(() => window.__told)) !== told;
+  }
   const shortcutFile = join(app.config, 'shortcut.txt');
 
   const set = await app.invoke('shortcut', { key: 'Cmd+Shift+Digit1' });
@@ -31,7 +44,8 @@ await runTest({}, async (app) => {
   check('and stored as typed', readFileSync(shortcutFile, 'utf8') === 'Cmd+Shift+Digit1');
   check('the new keys toggle the drawer', await toggles('super+shift+1'));
   check('and again', await toggles('super+shift+1'));
-  check('the old keys do nothing now', !(await toggles('super+alt+shift+Up', 1200)));
+  const shownBefore = drawerVisible();
+  check('the old keys do nothing now', !(await tells('super+alt+shift+Up')) && drawerVisible() === shownBefore);
   check('the second shortcut still works', await toggles('super+alt+shift+Down'));
 
   // Another program holds Super+Alt+J: refused, and the shortcut in force keeps working.

@@ -10,7 +10,7 @@
 //   check('…', (await app.invoke('snapshot', {...})).ok, …);
 //   await app.screenshot('desk');
 //   await finish(app);
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -39,20 +39,37 @@ export function check(name, ok, detail) {
   return ok;
 }
 
-// Polls `probe` until it answers something truthy; throws after `ms`.
-export async function until(what, probe, ms = 5000, every = 50) {
+// Polls `probe` until its answer is reached; throws after the time allowed. The third
+// argument is the time in ms, or { ms, every, accept }: `accept(value)` says whether the
+// answer is the one waited for. Without it an answer counts when it is truthy and not an
+// empty array, since an empty list of rows is what a page shows before it has answered.
+// A probe that throws counts as not yet.
+export async function until(what, probe, options = {}, every = 50) {
+  const { ms = 5000, accept = reached, every: pause = every } = typeof options === 'number' ? { ms: options } : options;
   const end = Date.now() + ms;
   let last;
-  while (Date.now() < end) {
+  for (;;) {
     try {
       last = await probe();
+      if (accept(last)) return last;
     } catch (e) {
       last = `threw ${e.message}`;
     }
-    if (last && !(typeof last === 'string' && last.startsWith('threw '))) return last;
-    await sleep(every);
+    if (Date.now() >= end) throw new Error(`timed out waiting for ${what} after ${ms} ms (last: ${JSON.stringify(last)})`);
+    await sleep(pause);
   }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+const reached = (value) => !!value && !(Array.isArray(value) && value.length === 0);
+
+// Whether a window of this exact name is mapped on the display (or its id, with `id`).
+export function windowShown(name = 'Quillnest', id = false) {
+  try {
+    const found = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`]).toString().trim().split('\n')[0];
+    return id ? found || null : found !== '';
+  } catch {
+    return id ? null : false;
+  }
 }
 
 async function freePort() {
@@ -156,32 +173,61 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
     run,
     call,
     invoke,
+    // Waits until no animation that ends is still running: the drawer's slide, a panel's
+    // entrance, rows moving to their places.
+    settle: (ms = 10000) =>
+      until('the animations to settle', () =>
+        run(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)),
+      ms),
     async screenshot(name) {
+      await app.settle();
+      // The web view answers a screenshot with its next frame, and a hidden window draws
+      // none: the request would wait for ever.
+      const state = await run(() => ({ leaving: document.body.classList.contains('leaving'), hidden: document.hidden }));
+      if (!windowShown() || state.leaving || state.hidden)
+        throw new Error(`screenshot ${name}: the drawer is hidden (${JSON.stringify(state)}), so no frame would come`);
       mkdirSync(OUT, { recursive: true });
       const file = join(OUT, `${name}.png`);
-      // The web view answers a screenshot with its next frame, and an idle page draws
-      // none: a speck that changes for some frames makes them.
+      // An idle page draws no frame either: a speck that changes every frame makes them,
+      // until the screenshot has come back however long the driver takes to ask.
       await run(() => {
         const speck = document.createElement('div');
         speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01;background:#000';
         document.documentElement.append(speck);
         let frames = 0;
+        let going = true;
+        window.__stopSpeck = () => {
+          going = false;
+          speck.remove();
+        };
         const next = () => {
-          speck.style.opacity = frames % 2 ? '0.01' : '0.02';
-          if (++frames < 120) requestAnimationFrame(next);
-          else speck.remove();
+          if (!going) return;
+          speck.style.opacity = ++frames % 2 ? '0.02' : '0.01';
+          requestAnimationFrame(next);
         };
         requestAnimationFrame(next);
       });
-      await browser.saveScreenshot(file);
+      try {
+        await browser.saveScreenshot(file);
+      } finally {
+        await run(() => window.__stopSpeck?.());
+      }
       return file;
     },
-    // Types `text` key by key: WebDriver's keys sent back to back can be merged by the
-    // web view (a doubled letter or a space goes missing), which no person's typing does.
-    async typeText(text, delay = 15) {
+    // Types `text` key by key, each sent once the page has seen the previous one come up:
+    // keys sent back to back can be merged by the web view (a doubled letter or a space
+    // goes missing), which no person's typing does.
+    async typeText(text) {
       for (const character of text) {
+        const seen = await run(() => {
+          if (window.__keysUp === undefined) {
+            window.__keysUp = 0;
+            window.addEventListener('keyup', () => window.__keysUp++, true);
+          }
+          return window.__keysUp;
+        });
         await browser.keys(character);
-        await sleep(delay);
+        await until(`the page to take ${JSON.stringify(character)}`, () => run((n) => window.__keysUp > n, seen));
       }
     },
     readNote: (path) => readFileSync(join(notesDir, path), 'utf8'),
@@ -194,8 +240,9 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
       } catch (e) {
         console.log(`note: closing the session: ${e.message}`);
       }
+      const ended = new Promise((resolve) => driver.once('exit', resolve));
       driver.kill('SIGTERM');
-      await sleep(200);
+      if (driver.exitCode === null && driver.signalCode === null) await ended;
       mkdirSync(OUT, { recursive: true });
       writeFileSync(join(OUT, `webdriver-${process.env.E2E_NAME || 'run'}.log`), driverLog);
       rmSync(home, { recursive: true, force: true });
