@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { add_days } from './days';
 import {
   column_pitch,
+  column_start,
   day_list,
   fresh_rail_memory,
   place_rail,
@@ -114,5 +115,15 @@ describe('rail_should_grow and rail_window', () => {
   it('steps by the first column and the gap', () => {
     expect(rail_step(490, -1)).toBe(-500);
     expect(rail_step(490, 1)).toBe(500);
+  });
+
+  it.each([
+    ['a move from a column start', 1000, -1, 500],
+    ['a move from the middle of a smooth scroll counts from the nearest column', 1240, 1, 1500],
+    ['a move past the start stops there', 200, -1, 0],
+    ['a move past the end stops there', 2400, 1, 2450],
+    ['coming to rest on the nearest column', 1260, 0, 1500],
+  ])('column_start: %s', (_name, left, columns, expected) => {
+    expect(column_start(left, 500, 2450, columns)).toBe(expected);
   });
 });

@@ -112,3 +112,10 @@ export function rail_window(first: number, visible: number, count: number, overs
 export function rail_step(firstColumnWidth: number, direction: -1 | 1): number {
   return (firstColumnWidth + column_gap) * direction;
 }
+
+// The start of the column nearest to `left`, `columns` columns further on, within the
+// rail's scroll range 0 to `most`.
+export function column_start(left: number, pitch: number, most: number, columns = 0): number {
+  if (pitch <= 0) return left;
+  return Math.max(0, Math.min(most, (Math.round(left / pitch) + columns) * pitch));
+}

@@ -1,11 +1,57 @@
-// Moving the rail by one column, from the edge buttons, the swipe and the keyboard.
-import { rail_step } from '../model/rail';
+// Moving the rail by one column (the edge buttons, the swipe and the keyboard) and
+// bringing it to rest on a column's start after any scroll. The rail renders a window of
+// columns between spacers, and the web view's own snapping follows the rendered columns:
+// as the window shifts it would move the rail by two columns, or by dozens. So the page
+// snaps, counting columns from the rail's geometry.
+import { column_start, rail_step } from '../model/rail';
 import { reduced_motion } from './environment';
+
+// Scrolling that has been quiet this long is over.
+const settle_ms = 150;
+
+// Where the last move goes while it runs: presses in quick succession each add a column.
+let aim: { rail: HTMLElement; left: number } | undefined;
+let settle_timer: ReturnType<typeof setTimeout> | undefined;
+
+function pitch_of(rail: HTMLElement): number {
+  const first = rail.querySelector<HTMLElement>('.column');
+  return rail_step(first?.getBoundingClientRect().width ?? 0, 1);
+}
+
+const most_of = (rail: HTMLElement): number => rail.scrollWidth - rail.clientWidth;
+
+function move_to(rail: HTMLElement, left: number): void {
+  aim = { rail, left };
+  rail.scrollTo({ left, behavior: reduced_motion() ? 'auto' : 'smooth' });
+}
 
 export function scroll_rail(direction: -1 | 1): void {
   const rail = globalThis.document?.getElementById('rail');
   if (!rail) return;
-  const first = rail.querySelector<HTMLElement>('.column');
-  const width = first?.getBoundingClientRect().width ?? 0;
-  rail.scrollBy({ left: rail_step(width, direction), behavior: reduced_motion() ? 'auto' : 'smooth' });
+  const pitch = pitch_of(rail);
+  if (pitch <= 0) return;
+  const from = aim?.rail === rail ? aim.left : rail.scrollLeft;
+  move_to(rail, column_start(from, pitch, most_of(rail), direction));
+}
+
+// For every scroll of the rail: once it is quiet, the rail rests on the nearest column.
+export function settle_rail(rail: HTMLElement): void {
+  clearTimeout(settle_timer);
+  settle_timer = setTimeout(() => {
+    aim = undefined;
+    const pitch = pitch_of(rail);
+    const left = column_start(rail.scrollLeft, pitch, most_of(rail));
+    if (Math.abs(left - rail.scrollLeft) > 1) move_to(rail, left);
+  }, settle_ms);
+}
+
+// The rail was placed anew by `shift` pixels (days added before, a resize): a move under
+// way goes on to the same column, a jump (`shift` null) ends it.
+export function replace_rail_aim(rail: HTMLElement, shift: number | null): void {
+  if (aim?.rail !== rail) return;
+  if (shift === null) {
+    aim = undefined;
+    return;
+  }
+  move_to(rail, column_start(aim.left + shift, pitch_of(rail), most_of(rail)));
 }

@@ -1,8 +1,8 @@
 // The desk: the horizontally scrolling rail of columns, the side pane after it and the
 // two edge buttons. The rail renders the columns around the visible ones and stands in
 // for the rest with two spacers, so thousands of days cost no more than a few. The
-// window follows every scroll event, so a fling finds its columns (and their snap
-// points) where it comes to rest; the rail's own jumps render the window first.
+// window follows every scroll event, so a fling finds its columns where it comes to
+// rest, and the page snaps the rail to a column start; its own jumps render the window first.
 import { Component, type VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/labels';
@@ -24,7 +24,7 @@ import {
 import { add_days } from '../store/note_model';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { scroll_rail } from '../store/rail_scroll';
+import { replace_rail_aim, scroll_rail, settle_rail } from '../store/rail_scroll';
 import { DayColumn } from './day_column';
 import { FocusColumns } from './focus_day_column';
 import { Icon } from './icon';
@@ -115,7 +115,9 @@ export function ColumnRail({ store }: { store: PageStore }) {
     const jumped = !memory.current.positioned || memory.current.jump !== store.jumpNo;
     const next = place_rail(memory.current, placement);
     placed.current = signature;
+    const before = element.scrollLeft;
     element.scrollLeft = next.end ? element.scrollWidth : next.first * pitch;
+    replace_rail_aim(element, jumped ? null : element.scrollLeft - before);
     memory.current = remember_rail(keys, visible, pitch, element.scrollLeft, store.jumpNo);
     setFirst(next.first);
     mark_desk_painted(keys.includes(store.date));
@@ -133,6 +135,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
     const element = rail.current;
     if (!element) return;
     cancelHover();
+    settle_rail(element);
     if (Math.abs(element.clientWidth - (width - pitch)) > 1) return;
     const left = element.scrollLeft;
     memory.current = remember_rail(keys, visible, pitch, left, memory.current.jump);
