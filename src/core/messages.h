@@ -88,6 +88,14 @@ inline constexpr Message focus_file_not_file{"The focus log must be a regular fi
 inline constexpr Message invalid_focus_time{"Invalid focus time.", "專注時間無效"};
 inline constexpr Message focus_log_heading{"Focus Log", "專注紀錄"};
 
+// Bounds on what the notes folder's settings may hold, so that reading them stays quick.
+inline constexpr Message settings_too_large{
+    "The settings file is larger than 4 MB. Make it smaller in a text editor, then reopen your notes folder.",
+    "設定檔超過 4 MB，請用文字編輯器縮小後重新開啟資料夾"};
+inline constexpr Message settings_too_many{
+    "The settings list too many tags, tag groups or pins (at most 10,000 tags, 1,000 groups and 10,000 pins).",
+    "設定中的標籤、標籤群組或釘選太多（最多 10,000 個標籤、1,000 個群組、10,000 個釘選）"};
+
 // Start-up and the tray.
 inline constexpr Message failed_to_start{"Quillnest failed to start.", "Quillnest 啟動失敗"};
 inline constexpr Message tray_show{"Show Quillnest", "顯示 Quillnest"};

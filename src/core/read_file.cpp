@@ -1,5 +1,6 @@
 #include "core/read_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -14,12 +15,12 @@
 
 namespace qn {
 
-Result<std::string> read_all_from(int fd, std::size_t size_hint) {
+Result<std::string> read_all_from(int fd, std::size_t size_hint, std::size_t limit) {
   std::string out;
-  out.resize(size_hint > 0 ? size_hint : 16384);
+  out.resize(std::min(size_hint > 0 ? size_hint : 16384, limit + 1));
   std::size_t have = 0;
-  for (;;) {
-    if (have == out.size()) out.resize(out.size() * 2);
+  while (have <= limit) {
+    if (have == out.size()) out.resize(std::min(out.size() * 2, limit + 1));
     ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -47,10 +48,11 @@ std::expected<int, int> open_without_links(int dir_fd, const std::string& path, 
   return fd;
 }
 
-Result<std::string> read_whole_file(const std::string& path) {
-  // Opened without blocking, so that a pipe in the file's place is seen, not waited on.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(os_error_text(errno));
+namespace {
+
+// Reads the descriptor `fd` (taken over) when it is a regular file or a folder (whose
+// read fails with the system's own text).
+Result<std::string> read_opened(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     int err = errno;
@@ -66,10 +68,30 @@ Result<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-Result<std::string> read_text_file(const std::string& path) {
-  auto bytes = read_whole_file(path);
+Result<std::string> as_text(Result<std::string> bytes) {
   if (bytes && !is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
   return bytes;
 }
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::string& path) {
+  // Opened without blocking, so that a pipe in the file's place is seen, not waited on.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(os_error_text(errno));
+  return read_opened(fd);
+}
+
+Result<std::string> read_file_beneath(int dir_fd, const std::string& path) {
+  auto fd = open_without_links(dir_fd, path, O_RDONLY | O_NONBLOCK, true);
+  if (!fd) return fail(os_error_text(fd.error()));
+  return read_opened(*fd);
+}
+
+Result<std::string> read_text_beneath(int dir_fd, const std::string& path) {
+  return as_text(read_file_beneath(dir_fd, path));
+}
+
+Result<std::string> read_text_file(const std::string& path) { return as_text(read_whole_file(path)); }
 
 }  // namespace qn

@@ -23,6 +23,8 @@ class UniqueFd {
     fd_ = fd;
   }
   int get() const { return fd_; }
+  // Gives the descriptor up to a new owner.
+  int release() { return std::exchange(fd_, -1); }
   bool ok() const { return fd_ >= 0; }
 
  private:

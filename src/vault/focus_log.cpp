@@ -25,6 +25,7 @@
 #include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "vault/atomic_write.h"
+#include "vault/note_path.h"
 #include "vault/store.h"
 
 namespace qn {
@@ -37,6 +38,7 @@ constexpr RecordShape interval_shape{"struct Interval", interval_fields, 8, 8};
 constexpr std::string_view marker_open = "<!-- tm-focus ";
 constexpr std::string_view marker_close = " -->";
 constexpr std::string_view day_file_extension = ".md";
+constexpr std::string_view focus_folder_name = "focus";
 
 // Day files are named "YYYY-MM-DD.md", lower-case extension, of a real date.
 bool is_day_file_name(std::string_view name) {
@@ -95,25 +97,23 @@ std::string day_file_heading(std::string_view day, bool english) {
   return fmt::format("# {} {}\n\n", text_in(msg::focus_log_heading, english), day);
 }
 
-// Reads a regular file as UTF-8 text without following a link in its last component.
-// The caller has looked at the entry, but something else may have been put in its place
-// since: the open does not wait (a FIFO would hang the Store lock), and what is not a
-// regular file once open is not read (nothing is answered).
-Result<std::optional<std::string>> read_text_no_follow(int dir_fd, const char* name) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP) return std::optional<std::string>();  // a link now
-    return fail(os_error_text(errno));
+// Reads a regular file in the open folder `dir_fd` without following a link. The caller
+// has looked at the entry, but something else may have been put in its place since: the
+// open does not wait (a FIFO would hang the Store lock), and what is not a regular file
+// once open is not read (nothing is answered). With `text`, bytes that are not UTF-8
+// fail the read.
+Result<std::optional<std::string>> read_day_file_at(int dir_fd, const char* name, bool text) {
+  auto opened = open_without_links(dir_fd, name, O_RDONLY | O_NONBLOCK, true);
+  if (!opened) {
+    if (opened.error() == ELOOP) return std::optional<std::string>();  // a link now
+    return fail(os_error_text(opened.error()));
   }
+  UniqueFd fd(*opened);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::optional<std::string>();
-  }
-  auto bytes = read_all_from(fd);
-  ::close(fd);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::optional<std::string>();
+  auto bytes = read_all_from(fd.get());
   if (!bytes) return fail(std::move(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
+  if (text && !is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
   return std::optional<std::string>(std::move(*bytes));
 }
 
@@ -154,15 +154,24 @@ class DirectoryHandle {
   DIR* dir_;
 };
 
-Result<std::vector<Interval>> read_focus_folder(const std::string& dir_path) {
-  int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  DIR* raw = ::fdopendir(fd);
-  if (!raw) {
-    int err = errno;
-    ::close(fd);
-    return fail(os_error_text(err));
+// The focus folder opened beneath the root without following links: a data or focus
+// folder swapped for a link after focus_dir looked at it is refused, not followed.
+Result<UniqueFd> open_focus_folder(const Vault& vault) {
+  auto root = open_root_folder(vault);
+  if (!root) return fail(std::move(root.error()));
+  auto dir = open_without_links(root->get(), vault.data_dir + "/" + std::string(focus_folder_name), O_RDONLY | O_DIRECTORY,
+                                true);
+  if (!dir) {
+    if (dir.error() == ELOOP || dir.error() == ENOTDIR) return fail(text(msg::focus_folder_not_folder));
+    return fail(os_error_text(dir.error()));
   }
+  return UniqueFd(*dir);
+}
+
+Result<std::vector<Interval>> read_focus_folder(UniqueFd folder) {
+  DIR* raw = ::fdopendir(folder.get());
+  if (!raw) return fail(os_error_text(errno));
+  (void)folder.release();
   DirectoryHandle dir(raw);
   int dir_fd = ::dirfd(dir.get());
 
@@ -180,7 +189,9 @@ Result<std::vector<Interval>> read_focus_folder(const std::string& dir_path) {
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(os_error_text(errno));
     if (!S_ISREG(st.st_mode)) continue;
-    auto text = read_text_no_follow(dir_fd, entry->d_name);
+    // Read as bytes: a line that is not UTF-8 holds no marker that reads, and is
+    // ignored like any other malformed line rather than failing the whole log.
+    auto text = read_day_file_at(dir_fd, entry->d_name, false);
     if (!text) return fail(std::move(text.error()));
     if (!*text) continue;  // no longer a regular file: as if the look had found it so
     auto found = focus_entries(**text, name.substr(0, 10), seen);
@@ -196,24 +207,26 @@ struct DayFile {
   std::string expected;
 };
 
-Result<DayFile> load_day_file(const std::string& path, std::string_view day, bool english) {
+Result<DayFile> load_day_file(int dir_fd, const std::string& name, std::string_view day, bool english) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return DayFile{day_file_heading(day, english), std::string()};
     return fail(os_error_text(errno));
   }
   if (!S_ISREG(st.st_mode)) return fail(text(msg::focus_file_not_file));
-  auto read = read_text_no_follow(AT_FDCWD, path.c_str());
+  auto read = read_day_file_at(dir_fd, name.c_str(), true);
   if (!read) return fail(std::move(read.error()));
   if (!*read) return fail(text(msg::focus_file_not_file));
   std::string expected = sha256_hex(**read);
   return DayFile{std::move(**read), std::move(expected)};
 }
 
-Status append_day(const std::string& folder, const std::string& day, const std::vector<const Interval*>& entries,
-                  bool english) {
-  std::string path = folder + "/" + day + std::string(day_file_extension);
-  auto file = load_day_file(path, day, english);
+// Reads and writes the day file relative to the focus folder `dir_fd` opened beneath the
+// root, so a folder swapped for a link after the checks cannot move either elsewhere.
+Status append_day(int dir_fd, const std::string& folder, const std::string& day,
+                  const std::vector<const Interval*>& entries, bool english) {
+  const std::string name = day + std::string(day_file_extension);
+  auto file = load_day_file(dir_fd, name, day, english);
   if (!file) return fail(std::move(file.error()));
   std::string& text = file->text;
 
@@ -232,12 +245,7 @@ Status append_day(const std::string& folder, const std::string& day, const std::
     text += eol;
   }
   if (text.size() == original_size) return {};
-  // The folder opened refusing a link anywhere on its path (the root is canonical): a
-  // folder swapped for a link after the checks cannot move the write elsewhere.
-  auto dir = open_without_links(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY, false);
-  if (!dir) return fail(temp_creation_error(dir.error(), folder));
-  UniqueFd dir_fd(*dir);
-  return write_atomic_at(dir_fd.get(), folder, day + std::string(day_file_extension), text, file->expected);
+  return write_atomic_at(dir_fd, folder, name, text, file->expected);
 }
 
 }  // namespace
@@ -293,7 +301,7 @@ Result<std::optional<std::string>> focus_dir(const Vault& vault, bool create) {
   auto data_present = ensure_folder(data, create);
   if (!data_present) return fail(std::move(data_present.error()));
   if (!*data_present) return std::optional<std::string>();
-  std::string focus = data + "/focus";
+  std::string focus = data + "/" + std::string(focus_folder_name);
   auto focus_present = ensure_folder(focus, create);
   if (!focus_present) return fail(std::move(focus_present.error()));
   if (!*focus_present) return std::optional<std::string>();
@@ -384,7 +392,9 @@ Result<std::vector<Interval>> read_focus_log(Store& store, const std::string& ro
     auto dir = focus_dir(vault, false);
     if (!dir) return fail(std::move(dir.error()));
     if (!*dir) return std::vector<Interval>();
-    return read_focus_folder(**dir);
+    auto folder = open_focus_folder(vault);
+    if (!folder) return fail(std::move(folder.error()));
+    return read_focus_folder(std::move(*folder));
   });
 }
 
@@ -403,11 +413,13 @@ Status append_focus_entries(Store& store, const std::string& root, const std::ve
     auto dir = focus_dir(vault, true);
     if (!dir) return fail(std::move(dir.error()));
     if (!*dir) return fail(text(msg::focus_folder_not_created));
+    auto folder = open_focus_folder(vault);
+    if (!folder) return fail(std::move(folder.error()));
 
     // Each day is written before the next is begun, so a later failure keeps the
     // earlier days' files.
     for (const auto& [day, day_entries] : by_day) {
-      if (auto s = append_day(**dir, day, day_entries, english); !s) return s;
+      if (auto s = append_day(folder->get(), **dir, day, day_entries, english); !s) return s;
     }
     return {};
   });

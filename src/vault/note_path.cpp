@@ -119,12 +119,18 @@ Result<std::string> resolve_note_path(const Vault& vault, std::string_view rel, 
   return built;
 }
 
+Result<UniqueFd> open_root_folder(const Vault& vault) {
+  auto root = open_without_links(AT_FDCWD, vault.root, O_RDONLY | O_DIRECTORY, false);
+  if (!root) return fail(os_error_text(root.error()));
+  return UniqueFd(*root);
+}
+
 Result<NoteFolder> open_note_folder(const Vault& vault, std::string_view rel) {
   auto parts = split_components(rel);
   if (parts.empty()) return fail(text(msg::invalid_path));
-  auto root = open_without_links(AT_FDCWD, vault.root, O_RDONLY | O_DIRECTORY, false);
-  if (!root) return fail(os_error_text(root.error()));
-  NoteFolder folder{UniqueFd(*root), vault.root, std::string(parts.back())};
+  auto root = open_root_folder(vault);
+  if (!root) return fail(std::move(root.error()));
+  NoteFolder folder{std::move(*root), vault.root, std::string(parts.back())};
   std::string inner = folder_of(parts);
   if (inner.empty()) return folder;
   auto opened = open_without_links(folder.dir.get(), inner, O_RDONLY | O_DIRECTORY, true);
@@ -132,6 +138,12 @@ Result<NoteFolder> open_note_folder(const Vault& vault, std::string_view rel) {
   folder.dir.reset(*opened);
   folder.path += "/" + inner;
   return folder;
+}
+
+Result<std::string> read_note_text(const Vault& vault, std::string_view rel) {
+  auto folder = open_note_folder(vault, rel);
+  if (!folder) return fail(std::move(folder.error()));
+  return read_text_beneath(folder->dir.get(), folder->name);
 }
 
 std::string normalize_note_path(std::string_view rel) {

@@ -25,6 +25,15 @@ struct NoteFolder {
 };
 Result<NoteFolder> open_note_folder(const Vault& vault, std::string_view rel);
 
+// The notes folder itself, opened without following links (the root is canonical):
+// every read and write inside it is made relative to this descriptor.
+Result<UniqueFd> open_root_folder(const Vault& vault);
+
+// The text of a checked note path, read relative to its folder as open_note_folder
+// opens it: a folder or note swapped for a link after the checks is refused, never
+// followed out of the notes folder.
+Result<std::string> read_note_text(const Vault& vault, std::string_view rel);
+
 // A valid note path in the form the scan gives it: empty and "." components dropped.
 std::string normalize_note_path(std::string_view rel);
 

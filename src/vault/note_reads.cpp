@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/read_file.h"
 #include "core/sha256.h"
 #include "core/utf8.h"
 #include "platform/shell.h"
@@ -92,7 +91,7 @@ Result<NoteText> read_note(Store& store, const std::string& root, const std::str
   return with_open_vault(store, root, [&](Vault& vault) -> Result<NoteText> {
     auto file = resolve_note_path(vault, path, false);
     if (!file) return fail(std::move(file.error()));
-    auto text = read_text_file(*file);
+    auto text = read_note_text(vault, path);
     if (!text) return fail(std::move(text.error()));
     std::string rev = sha256_hex(*text);
     return NoteText{std::move(*text), std::move(rev)};
@@ -118,7 +117,7 @@ Status reveal_in_finder(Shell& shell, Store& store, const std::string& root, con
     auto file = resolve_note_path(vault, *path, false);
     if (!file) return fail(std::move(file.error()));
     // A note that cannot be read as text is not shown.
-    if (auto text = read_text_file(*file); !text) return fail(std::move(text.error()));
+    if (auto text = read_note_text(vault, *path); !text) return fail(std::move(text.error()));
     return shell.reveal_file(*file);
   });
 }

@@ -204,20 +204,25 @@ Result<Doc> append_in(Vault& vault, const std::string& day, const std::string& e
   auto resolved = resolve_note_path(vault, rel, true);
   if (!resolved) return fail(std::move(resolved.error()));
 
+  // Looked at and read relative to the day's folder opened beneath the root, so that no
+  // link swapped in on the way is followed out of the notes folder.
+  auto folder = open_note_folder(vault, rel);
+  if (!folder) return fail(std::move(folder.error()));
   std::string current;
   std::string rev;
-  if (exists_following_links(*resolved)) {
+  struct stat st;
+  if (::fstatat(folder->dir.get(), folder->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // Over the limit already: the longer text could never be written, so it is not read.
-    struct stat st;
-    if (::stat(resolved->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) > note_size_limit)
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > note_size_limit)
       return fail(text(msg::note_too_large));
-    auto read = read_text_file(*resolved);
+    auto read = read_text_beneath(folder->dir.get(), folder->name);
     if (!read) return fail(std::move(read.error()));
     current = std::move(*read);
     rev = sha256_hex(current);
-  } else {
+  } else if (errno == ENOENT) {
     current = new_day_text(day);
+  } else {
+    return fail(os_error_text(errno));
   }
 
   const std::string ending = current.find("\r\n") != std::string::npos ? "\r\n" : "\n";

@@ -264,22 +264,6 @@ std::vector<std::optional<Doc>> read_stored_docs(const std::vector<std::string*>
   return docs;
 }
 
-Result<std::string> read_note_beneath(int root_fd, const std::string& rel, std::size_t size_hint) {
-  auto opened = open_without_links(root_fd, rel, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, true);
-  if (!opened) return fail(os_error_text(opened.error()));
-  int fd = *opened;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // replaced since the walk saw it
-    ::close(fd);
-    return fail(text(msg::not_regular_file));
-  }
-  // One byte more than the size, so that a file read whole needs no second buffer.
-  auto text = read_all_from(fd, size_hint + 1);
-  ::close(fd);
-  if (text && !is_valid_utf8(*text)) return fail(std::string(invalid_utf8_text));
-  return text;
-}
-
 // Takes each found note from the index when it is unchanged, else reads and indexes it.
 // Each doc's JSON goes to `texts`, in the order of `docs`.
 // With `check`, stored texts are checked (read_stored_docs); `canonical` tells the result.
@@ -308,7 +292,7 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
       rows.erase(note.rel);
       continue;
     }
-    auto text = read_note_beneath(root_fd, note.rel, note.size);
+    auto text = read_text_beneath(root_fd, note.rel);
     if (!text) {
       ++skipped;
       continue;

@@ -23,6 +23,7 @@
 #include "core/unique_fd.h"
 #include "core/utf8.h"
 #include "vault/atomic_write.h"
+#include "vault/note_path.h"
 #include "vault/store.h"
 
 namespace qn {
@@ -31,6 +32,14 @@ namespace {
 constexpr std::string_view default_daily_folder = "Daily";
 constexpr std::string_view settings_file_name = "settings.json";
 constexpr std::string_view backup_prefix = "settings.before-tag-registry-";
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Bounds of what the page is asked to show, named in msg::settings_too_large and
+// msg::settings_too_many: far beyond what a person keeps, short of what stalls a read.
+constexpr std::size_t settings_size_limit = 4 * 1024 * 1024;
+constexpr std::size_t tag_limit = 10'000;
+constexpr std::size_t group_limit = 1'000;
+constexpr std::size_t pin_limit = 10'000;
 
 constexpr std::array<std::string_view, 2> daily_settings_fields{"dailyFolder", "dailyHistory"};
 constexpr RecordShape daily_settings_shape{"struct DailySettings", daily_settings_fields, 0, 2};
@@ -40,9 +49,32 @@ struct DailySettings {
   std::vector<std::string> daily_history;
 };
 
+// The number of items of the top-level array `key` (0 when it is no array). Repeated
+// keys all count, as a reader may take any of them.
+std::size_t list_length(const JsonValue& root, std::string_view key) {
+  std::size_t count = 0;
+  for (const auto& member : root.members) {
+    if (member.key == key && member.value.kind == JsonValue::Kind::array) count += member.value.items.size();
+  }
+  return count;
+}
+
+// The tags of all groups together are bounded as the registered tags are.
+bool within_limits(const JsonValue& root) {
+  std::size_t group_tags = 0;
+  for (const auto& member : root.members) {
+    if (member.key != "groups" || member.value.kind != JsonValue::Kind::array) continue;
+    for (const auto& group : member.value.items) group_tags += list_length(group, "tags");
+  }
+  return list_length(root, "registeredTags") <= tag_limit && group_tags <= tag_limit &&
+         list_length(root, "groups") <= group_limit && list_length(root, "pins") <= pin_limit;
+}
+
 Result<DailySettings> read_daily_settings(std::string_view text) {
+  if (text.size() > settings_size_limit) return fail(qn::text(msg::settings_too_large));
   auto parsed = JsonDocument::parse(text);
   if (!parsed) return fail(std::move(parsed.error()));
+  if (!within_limits(parsed->root())) return fail(qn::text(msg::settings_too_many));
   auto fields = RecordFields::read(*parsed, parsed->root(), daily_settings_shape);
   if (!fields) return fail(std::move(fields.error()));
   DailySettings settings;
@@ -61,16 +93,6 @@ std::string settings_path(const Vault& vault) { return data_folder(vault) + "/" 
 bool is_symlink(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-// Whether the file exists: true, false when it or its folder is missing, or the file
-// system's error when its status cannot be read (so a file that is there is never
-// taken for an absent one).
-Result<bool> settings_exist(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return fail(os_error_text(errno));
 }
 
 bool is_directory(const std::string& path) {
@@ -123,18 +145,57 @@ Status refuse_symlinks(const Vault& vault) {
   return {};
 }
 
+// The settings file as it is on disk, and its text: the bytes after a UTF-8 byte-order
+// mark, which some editors write and the page's JSON reader refuses.
+struct SettingsFile {
+  std::string bytes;
+  std::string_view text() const {
+    std::string_view all = bytes;
+    if (all.starts_with(utf8_bom)) all.remove_prefix(utf8_bom.size());
+    return all;
+  }
+};
+
+// The settings file, read relative to the data folder opened beneath the root without
+// following links, so that nothing swapped in after the link check moves the read out
+// of the notes folder. Nothing when the file or its folder is missing.
+Result<std::optional<SettingsFile>> read_settings_file(const Vault& vault) {
+  auto missing_or = [](int err) -> Result<std::optional<SettingsFile>> {
+    if (err == ENOENT || err == ENOTDIR) return std::optional<SettingsFile>();
+    if (err == ELOOP || err == EXDEV) return fail(text(msg::settings_symlink));
+    return fail(os_error_text(err));
+  };
+  auto root = open_root_folder(vault);
+  if (!root) return fail(std::move(root.error()));
+  auto dir = open_without_links(root->get(), vault.data_dir, O_RDONLY | O_DIRECTORY, true);
+  if (!dir) return missing_or(dir.error());
+  UniqueFd dir_fd(*dir);
+  auto opened = open_without_links(dir_fd.get(), std::string(settings_file_name), O_RDONLY | O_NONBLOCK, true);
+  if (!opened) return missing_or(opened.error());
+  UniqueFd fd(*opened);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail(os_error_text(errno));
+  // A folder in its place fails the read with the system's own text.
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return fail(text(msg::not_regular_file));
+  if (static_cast<std::uint64_t>(st.st_size) > settings_size_limit) return fail(text(msg::settings_too_large));
+  auto bytes = read_all_from(fd.get(), static_cast<std::size_t>(st.st_size) + 1, settings_size_limit);
+  if (!bytes) return fail(std::move(bytes.error()));
+  if (bytes->size() > settings_size_limit) return fail(text(msg::settings_too_large));
+  if (!is_valid_utf8(*bytes)) return fail(std::string(invalid_utf8_text));
+  return std::optional<SettingsFile>(SettingsFile{std::move(*bytes)});
+}
+
 // Reading, after the link check: a missing file is "{}" and leaves the list alone; an
-// existing file replaces the list.
-Result<std::string> read_settings(Vault& vault) {
-  const std::string path = settings_path(vault);
-  auto exists = settings_exist(path);
-  if (!exists) return fail(std::move(exists.error()));
-  if (!*exists) return std::string("{}");
-  auto current = read_text_file(path);
-  if (!current) return current;
-  auto folders = daily_folders_from_settings(vault, *current);
+// existing file replaces the list. `file` receives what is on disk, when asked for.
+Result<std::string> read_settings(Vault& vault, std::optional<SettingsFile>* file = nullptr) {
+  auto read = read_settings_file(vault);
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return std::string("{}");
+  std::string current((*read)->text());
+  auto folders = daily_folders_from_settings(vault, current);
   if (!folders) return fail(std::move(folders.error()));
   vault.daily_folders = std::move(*folders);
+  if (file) *file = std::move(*read);
   return current;
 }
 
@@ -151,15 +212,14 @@ Status check_new_daily_folder(const Vault& vault, const std::string& name) {
 }
 
 Result<std::string> write_settings(Vault& vault, const std::string& json, const std::optional<std::string>& expected) {
-  const std::string path = settings_path(vault);
   std::optional<std::string> expectation;
   if (expected) {
-    auto current = read_settings(vault);
+    std::optional<SettingsFile> file;
+    auto current = read_settings(vault, &file);
     if (!current) return current;
     if (*current != *expected) return fail(text(msg::settings_changed_unsaved));
-    auto exists = settings_exist(path);
-    if (!exists) return fail(std::move(exists.error()));
-    expectation = *exists ? sha256_hex(*expected) : std::string();
+    // The revision of the bytes on disk, a byte-order mark included.
+    expectation = file ? sha256_hex(file->bytes) : std::string();
   }
 
   auto folders = daily_folders_from_settings(vault, json);
@@ -195,17 +255,21 @@ std::string backup_name_now() {
 }
 
 Result<std::string> migrate_to_tag_registry(Vault& vault, const std::string& json, const std::string& migration_from) {
-  auto current = load_or_save_settings(vault, std::nullopt, std::nullopt);
+  if (auto s = refuse_symlinks(vault); !s) return fail(std::move(s.error()));
+  std::optional<SettingsFile> file;
+  auto current = read_settings(vault, &file);
   if (!current) return current;
   if (*current != migration_from) return fail(text(msg::settings_changed_reopen));
+  // The backup keeps the bytes on disk; the write expects them.
+  const std::string old_bytes = file ? file->bytes : migration_from;
 
   auto folders = daily_folders_from_settings(vault, json);
   if (!folders) return fail(std::move(folders.error()));
   if (*folders != vault.daily_folders) return fail(text(msg::daily_folder_locked));
 
-  if (auto s = write_in_data_folder(vault, backup_name_now(), migration_from, std::string()); !s)
+  if (auto s = write_in_data_folder(vault, backup_name_now(), old_bytes, std::string()); !s)
     return fail(std::move(s.error()));
-  if (auto s = write_in_data_folder(vault, std::string(settings_file_name), json, sha256_hex(migration_from)); !s)
+  if (auto s = write_in_data_folder(vault, std::string(settings_file_name), json, sha256_hex(old_bytes)); !s)
     return fail(std::move(s.error()));
   return json;
 }

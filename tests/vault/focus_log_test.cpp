@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,7 @@
 
 #include "core/messages.h"
 #include "core/os_error.h"
+#include "support/swapper.h"
 #include "support/temp_dir.h"
 #include "vault/index_db.h"
 #include "vault/store.h"
@@ -616,13 +618,44 @@ TEST_F(FocusLog, AFifoSwappedInIsNeverWaitedFor) {
   EXPECT_THAT(read_all(), ElementsAre(real));
 }
 
-TEST_F(FocusLog, UnreadableDayFileFailsTheRead) {
-  test::write_file(day_file("2024-05-01"), "bad \xff byte\n");
-  EXPECT_EQ(error_of(read_focus_log(store, root())), "stream did not contain valid UTF-8");
-  // An append to that day cannot read it either, and leaves it alone.
+// One bad byte costs only the line it is in: the day's other entries, and the other
+// days, are still read.
+TEST_F(FocusLog, ADayFileWithBytesThatAreNotUtf8KeepsItsOtherLines) {
+  const Interval good = entry("good", "2024-05-01", may1_9h, may1_9h + 1000);
+  const Interval bad = entry("bad", "2024-05-01", may1_10h, may1_10h + 1000, "cafX");
+  const Interval other_day = entry("other", "2024-05-02", may1_9h + day_ms, may1_9h + day_ms + 1000);
+  ASSERT_TRUE(append({other_day}).has_value());
+  std::string bad_line = *render_focus_line(bad, true);
+  for (std::size_t at; (at = bad_line.find("cafX")) != std::string::npos;) bad_line.replace(at, 4, "caf\xff");
+  const std::string text = "# Focus Log 2024-05-01\n\nbad \xff byte\n" + bad_line + "\n" + *render_focus_line(good, true) + "\n";
+  test::write_file(day_file("2024-05-01"), text);
+  EXPECT_THAT(read_all(), ::testing::UnorderedElementsAre(good, other_day));
+  // An append to that day cannot take it as text, and leaves it alone.
   EXPECT_EQ(error_of(append({entry("a", "2024-05-01", may1_9h, may1_9h + 1000)})),
             "stream did not contain valid UTF-8");
-  EXPECT_EQ(test::read_file(day_file("2024-05-01")), "bad \xff byte\n");
+  EXPECT_EQ(test::read_file(day_file("2024-05-01")), text);
+}
+
+// The data folder or a day file swapped back and forth for a link to outside while the
+// log is read: a read may fail, but never answers an entry of the outside file.
+TEST_F(FocusLog, AnEntrySwappedForALinkNeverAnswersTheOutsideText) {
+  TempDir outside;
+  const Interval inside = entry("inside", "2024-05-01", may1_9h, may1_9h + 1000);
+  const Interval secret = entry("outside", "2024-05-01", may1_10h, may1_10h + 1000);
+  ASSERT_TRUE(append({inside}).has_value());
+  test::write_file(outside / ".quillnest/focus/2024-05-01.md", *render_focus_line(secret, true) + "\n");
+  fs::create_directory_symlink(outside / ".quillnest", notes / ".swap");
+  fs::create_symlink(outside / ".quillnest/focus/2024-05-01.md", focus() + "/swap");
+  struct Case {
+    std::string swapped, link;
+  } cases[] = {{data(), notes / ".swap"}, {day_file("2024-05-01"), focus() + "/swap"}};
+  for (const auto& c : cases) {
+    int leaked = test::answers_while_swapping(c.swapped, c.link, 2000, [&] {
+      auto log = read_focus_log(store, root());
+      return log && std::find(log->begin(), log->end(), secret) != log->end();
+    });
+    EXPECT_EQ(leaked, 0) << c.swapped;
+  }
 }
 
 TEST_F(FocusLog, SameUidInTwoFilesIsAnsweredFromTheFileListedFirst) {

@@ -4,6 +4,7 @@
 #include "core/sha256.h"
 #include "shell/headless/headless_shell.h"
 #include "support/open_vault_fixture.h"
+#include "support/swapper.h"
 #include "vault/note_reads.h"
 
 #include <filesystem>
@@ -65,6 +66,27 @@ TEST_F(NoteReadsTest, ReadFailures) {
     auto note = read_note(store, c.root, c.path);
     ASSERT_FALSE(note) << c.path;
     EXPECT_EQ(note.error(), c.error) << c.path;
+  }
+}
+
+// A folder or a note of the notes folder swapped back and forth for a link to outside
+// while it is read: the read may fail, but never answers the outside file's text.
+TEST_F(NoteReadsTest, AnEntrySwappedForALinkNeverAnswersTheOutsideText) {
+  test::TempDir outside;
+  write_file(outside / "n.md", "outside");
+  write_file(root_dir / "sub/n.md", "inside");
+  write_file(root_dir / "n.md", "inside");
+  std::filesystem::create_directory_symlink(outside.path(), root_dir / "sublink");
+  std::filesystem::create_symlink(outside / "n.md", root_dir / "nlink.md");
+  struct Case {
+    std::string swapped, link, read;
+  } cases[] = {{"sub", "sublink", "sub/n.md"}, {"n.md", "nlink.md", "n.md"}};
+  for (const auto& c : cases) {
+    int leaked = test::answers_while_swapping(root_dir / c.swapped, root_dir / c.link, 2000, [&] {
+      auto note = read_note(store, root, c.read);
+      return note && note->text == "outside";
+    });
+    EXPECT_EQ(leaked, 0) << c.swapped;
   }
 }
 

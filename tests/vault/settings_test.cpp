@@ -24,6 +24,7 @@
 #include "core/local_time.h"
 #include "core/messages.h"
 #include "support/open_vault_fixture.h"
+#include "support/swapper.h"
 #include "support/temp_dir.h"
 #include "vault/store.h"
 
@@ -300,6 +301,85 @@ TEST_F(Settings, DanglingSettingsLinkIsRefusedToo) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), text(msg::settings_symlink));
   EXPECT_FALSE(exists(root("nowhere.json")));
+}
+
+// The data folder or the settings file swapped back and forth for a link to outside
+// while the settings are read: a read may fail, but never answers the outside text.
+TEST_F(Settings, AnEntrySwappedForALinkNeverAnswersTheOutsideText) {
+  test::TempDir outside;
+  const std::string outside_text = R"({"dailyFolder":"Outside"})";
+  write_file(outside / "settings.json", outside_text);
+  write_file(settings_file(), "{}");
+  fs::create_directory_symlink(outside.path(), root(".swap"));
+  make_symlink(outside / "settings.json", data_folder() + "/swap.json");
+  struct Case {
+    std::string swapped, link;
+  } cases[] = {{data_folder(), root(".swap")}, {settings_file(), data_folder() + "/swap.json"}};
+  for (const auto& c : cases) {
+    int leaked = test::answers_while_swapping(c.swapped, c.link, 2000, [&] {
+      auto text = update(std::nullopt);
+      return text && *text == outside_text;
+    });
+    EXPECT_EQ(leaked, 0) << c.swapped;
+  }
+}
+
+// --- bounds and byte-order marks -------------------------------------------------------
+
+TEST_F(Settings, AByteOrderMarkIsSkippedAndKeptOutOfTheRevision) {
+  const std::string text = R"({"dailyFolder":"Journal"})";
+  write_file(settings_file(), "\xEF\xBB\xBF" + text);
+  EXPECT_EQ(update(std::nullopt).value_or("?"), text);
+  EXPECT_THAT(daily_folders(), ElementsAre("Journal", "Daily"));
+  // The page writes against the text it was given; the file on disk still has its mark.
+  auto written = update(R"({"dailyFolder":"Journal","pins":[]})", std::nullopt, text);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(read_file(settings_file()), R"({"dailyFolder":"Journal","pins":[]})");
+}
+
+TEST_F(Settings, AMigrationOfAFileWithAByteOrderMarkBacksUpItsBytes) {
+  const std::string text = R"({"groups":[]})";
+  write_file(settings_file(), "\xEF\xBB\xBF" + text);
+  auto migrated = update(R"({"registeredTags":[]})", text);
+  ASSERT_TRUE(migrated) << migrated.error();
+  auto backups = extra_files();
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_EQ(read_file(data_folder() + "/" + backups[0]), "\xEF\xBB\xBF" + text);
+}
+
+TEST_P(SettingsMessage, SettingsBeyondTheBoundsAreRefusedAndLeftAsTheyAre) {
+  auto list = [](std::size_t n, std::string_view item) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + std::string(item);
+    return out + "]";
+  };
+  struct Case {
+    std::string name, text;
+    const Message* error;
+  } cases[] = {
+      {"10,000 tags", R"({"registeredTags":)" + list(10'000, R"("t")") + "}", nullptr},
+      {"10,001 tags", R"({"registeredTags":)" + list(10'001, R"("t")") + "}", &msg::settings_too_many},
+      {"1,001 groups", R"({"groups":)" + list(1'001, R"({"name":"g","tags":[]})") + "}", &msg::settings_too_many},
+      {"10,001 tags in groups", R"({"groups":[{"name":"g","tags":)" + list(10'001, R"("t")") + "}]}",
+       &msg::settings_too_many},
+      {"10,001 pins", R"({"pins":)" + list(10'001, R"("p.md")") + "}", &msg::settings_too_many},
+      {"over 4 MB", R"({"x":")" + std::string(4 * 1024 * 1024, 'x') + R"("})", &msg::settings_too_large},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(settings_file(), c.text);
+    auto read = update(std::nullopt);
+    auto written = update(c.text, std::nullopt, c.text);
+    if (!c.error) {
+      EXPECT_TRUE(read && written);
+      continue;
+    }
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), want(*c.error));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), want(*c.error));
+    EXPECT_EQ(read_file(settings_file()), c.text);
+  }
 }
 
 // --- writing -------------------------------------------------------------------------------
@@ -586,7 +666,7 @@ TEST_F(Settings, MigrationFailuresPassOnTheirTexts) {
 TEST_F(Settings, MigrationWithoutADataFolderFailsAtTheBackup) {
   auto migrated = update(R"({"registeredTags":[]})", "{}");
   ASSERT_FALSE(migrated);
-  EXPECT_THAT(migrated.error(), StartsWith("No such file or directory (os error 2) at path \"" + data_folder() + "/.tmp"));
+  EXPECT_THAT(migrated.error(), StartsWith("No such file or directory (os error 2) at path \"" + data_folder() + "/.quillnest-tmp-"));
   EXPECT_FALSE(exists(data_folder()));
 }
 
