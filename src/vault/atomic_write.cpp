@@ -1,4 +1,4 @@
-// Whole-file writes through a temporary sibling ".tmpXXXXXX": written, given the
+// Whole-file writes through a temporary sibling ".quillnest-tmp-XXXXXXXXXX": written, given the
 // target's permissions, flushed with fsync, then renamed into place by mode, every step
 // relative to the open folder. Every failure after the temporary file exists removes
 // it again. In revision mode the folder is locked (flock) from the comparison to the
@@ -25,8 +25,20 @@ namespace qn {
 namespace {
 
 constexpr int temp_name_attempts = 64;
-constexpr std::string_view temp_prefix = ".tmp";
-constexpr std::size_t temp_random_length = 6;
+// A prefix no other program uses, so that the sweep of stale temporary files can tell
+// ours from a user's own hidden files.
+constexpr std::string_view temp_prefix = ".quillnest-tmp-";
+constexpr std::size_t temp_random_length = 10;
+constexpr std::string_view earlier_temp_prefix = ".tmp";
+constexpr std::size_t earlier_temp_random_length = 6;
+
+bool is_alphanumeric(std::string_view text) {
+  for (char c : text) {
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
 
 std::string joined(const std::string& dir, std::string_view name) {
   std::string out = dir;
@@ -144,14 +156,6 @@ class FolderLock {
   int fd_;
 };
 
-Result<std::string> read_current(int dir_fd, const std::string& name) {
-  // Looked at without following a link just before; a link that appeared since is refused.
-  auto opened = open_without_links(dir_fd, name, O_RDONLY | O_NONBLOCK, true);
-  if (!opened) return fail(os_error_text(opened.error()));
-  UniqueFd fd(*opened);
-  return read_all_from(fd.get());
-}
-
 }  // namespace
 
 Status write_atomic_at(int dir_fd, const std::string& dir_path, const std::string& name, std::string_view bytes,
@@ -172,7 +176,8 @@ Status write_atomic_at(int dir_fd, const std::string& dir_path, const std::strin
 
   auto lock = FolderLock::take(dir_fd);
   if (!lock) return fail(std::move(lock.error()));
-  auto current = read_current(dir_fd, name);
+  // Looked at without following a link just before; a link that appeared since is refused.
+  auto current = read_file_beneath(dir_fd, name);
   if (!current) return fail(std::move(current.error()));
   if (sha256_hex(*current) != *expected) return fail(text(msg::changed_elsewhere));
   return persist_replacing(temp, dir_fd, name);
@@ -196,12 +201,13 @@ std::expected<void, int> rename_exclusive(int dir_fd, const std::string& from, c
 }
 
 bool is_temp_sibling_name(std::string_view name) {
-  if (name.size() != temp_prefix.size() + temp_random_length || !name.starts_with(temp_prefix)) return false;
-  for (char c : name.substr(temp_prefix.size())) {
-    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!alnum) return false;
-  }
-  return true;
+  return name.size() == temp_prefix.size() + temp_random_length && name.starts_with(temp_prefix) &&
+         is_alphanumeric(name.substr(temp_prefix.size()));
+}
+
+bool is_earlier_temp_sibling_name(std::string_view name) {
+  return name.size() == earlier_temp_prefix.size() + earlier_temp_random_length &&
+         name.starts_with(earlier_temp_prefix) && is_alphanumeric(name.substr(earlier_temp_prefix.size()));
 }
 
 }  // namespace qn

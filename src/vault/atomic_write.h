@@ -29,7 +29,13 @@ std::string temp_creation_error(int err, const std::string& dir_path);
 // entry. Answers the errno of a failure.
 std::expected<void, int> rename_exclusive(int dir_fd, const std::string& from, const std::string& to);
 
-// Whether `name` has the form of a temporary sibling: ".tmp" and six letters or digits.
+// Whether `name` has the form of a temporary sibling: ".quillnest-tmp-" and ten letters
+// or digits.
 bool is_temp_sibling_name(std::string_view name);
+
+// Whether `name` has the form earlier versions gave a temporary sibling: ".tmp" and six
+// letters or digits. Other programs make such names too, so only the program's own
+// folders are swept of them.
+bool is_earlier_temp_sibling_name(std::string_view name);
 
 }  // namespace qn

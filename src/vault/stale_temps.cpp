@@ -19,11 +19,20 @@
 namespace qn {
 namespace {
 
-bool is_temp_name(std::string_view name) { return is_temp_sibling_name(name) || is_day_temp_name(name); }
+// In the program's own folders (the configuration folder, the data folder) the names
+// earlier versions gave count too; among the user's notes only names no other program
+// makes do.
+bool is_temp_name(std::string_view name, bool own_folder) {
+  return is_temp_sibling_name(name) || is_day_temp_name(name) || (own_folder && is_earlier_temp_sibling_name(name));
+}
+
+bool in_data_folder(const std::string& rel, std::string_view data_dir) {
+  return rel == data_dir || (rel.starts_with(data_dir) && rel.size() > data_dir.size() && rel[data_dir.size()] == '/');
+}
 
 // Looks through the open folder `dir_fd` (taken over); adds its sub-folders to `folders`
 // when `descend` is set.
-std::size_t sweep_folder(int dir_fd, const std::string& rel, std::int64_t cutoff, bool descend,
+std::size_t sweep_folder(int dir_fd, const std::string& rel, std::int64_t cutoff, bool descend, bool own_folder,
                          std::vector<std::string>& folders) {
   DIR* dir = ::fdopendir(dir_fd);
   if (!dir) {
@@ -34,7 +43,7 @@ std::size_t sweep_folder(int dir_fd, const std::string& rel, std::int64_t cutoff
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (is_temp_name(name)) {
+    if (is_temp_name(name, own_folder)) {
       struct stat st;
       if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
           st.st_mtim.tv_sec < cutoff && ::unlinkat(::dirfd(dir), entry->d_name, 0) == 0)
@@ -61,19 +70,19 @@ std::size_t remove_stale_temp_files(const std::string& root, std::string_view da
   std::size_t removed = 0;
   std::vector<std::string> unused;
   if (int config = ::open(config_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); config >= 0)
-    removed += sweep_folder(config, "", cutoff, false, unused);
+    removed += sweep_folder(config, "", cutoff, false, true, unused);
 
   auto opened = open_without_links(AT_FDCWD, root, O_RDONLY | O_DIRECTORY, false);
   if (!opened) return removed;
   UniqueFd root_fd(*opened);
   // The data folder is hidden, so the walk would not enter it: it starts there too.
   std::vector<std::string> folders{std::string(data_dir)};
-  if (int top = ::dup(root_fd.get()); top >= 0) removed += sweep_folder(top, "", cutoff, true, folders);
+  if (int top = ::dup(root_fd.get()); top >= 0) removed += sweep_folder(top, "", cutoff, true, false, folders);
   while (!folders.empty()) {
     std::string rel = std::move(folders.back());
     folders.pop_back();
     auto dir = open_without_links(root_fd.get(), rel, O_RDONLY | O_DIRECTORY, true);
-    if (dir) removed += sweep_folder(*dir, rel, cutoff, true, folders);
+    if (dir) removed += sweep_folder(*dir, rel, cutoff, true, in_data_folder(rel, data_dir), folders);
   }
   return removed;
 }

@@ -14,7 +14,8 @@ inline constexpr std::int64_t stale_temp_age_seconds = 3600;
 // Removes, in the notes folder (the folders the scan walks, and the data folder), and
 // directly in the configuration folder, every regular file named as a whole-file
 // write's or a new day note's temporary file whose last change is more than an hour
-// before `now_seconds`. Follows no link; what cannot be looked at is left alone.
+// before `now_seconds` (in the configuration and data folders also as earlier versions
+// named a whole-file write's). Follows no link; what cannot be looked at is left alone.
 // Answers how many were removed.
 std::size_t remove_stale_temp_files(const std::string& root, std::string_view data_dir,
                                     const std::string& config_dir, std::int64_t now_seconds);

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "core/os_error.h"
+#include "vault/atomic_write.h"
 
 namespace qn {
 namespace {
@@ -38,11 +39,8 @@ constexpr std::uint32_t watch_mask = access_mask | modify_mask | IN_CREATE | IN_
 constexpr std::chrono::milliseconds settle_pause{20};
 constexpr std::chrono::milliseconds settle_limit{500};
 
-// The temporary sibling of an atomic write: ".tmp" and six letters or digits.
-bool is_temporary_name(std::string_view path) {
-  std::string_view name = path.substr(path.rfind('/') + 1);
-  return name.size() == 10 && name.starts_with(".tmp");
-}
+// The temporary sibling of an atomic write.
+bool is_temporary_name(std::string_view path) { return is_temp_sibling_name(path.substr(path.rfind('/') + 1)); }
 
 // Large enough for hundreds of events per read; the reads of one burst are one batch.
 constexpr std::size_t read_buffer_size = 64 * 1024;
@@ -237,7 +235,7 @@ struct FolderWatcher::State {
   // One write is several events (the temporary file made, written, flushed, renamed),
   // which the kernel may hand over in several reads, the flush taking a while: what
   // follows within a few milliseconds joins the batch, and while a temporary file of
-  // an atomic write (".tmp" and six characters) has been made but not yet renamed or
+  // an atomic write has been made but not yet renamed or
   // removed, the batch waits for that too. A steady stream is still told at least
   // every settle_limit.
   void gather_more(char* buffer, WatchBatch& batch) {

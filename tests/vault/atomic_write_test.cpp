@@ -44,19 +44,20 @@ std::vector<std::string> temp_leftovers(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (name.starts_with(".tmp")) out.push_back(name);
+    if (name.starts_with(".quillnest-tmp-")) out.push_back(name);
   }
   return out;
 }
 
-// Expects "<os text> at path \"<folder>/.tmpXXXXXX\"" with six random letters or digits.
+// Expects "<os text> at path \"<folder>/.quillnest-tmp-XXXXXXXXXX\"" with ten random
+// letters or digits.
 void expect_error_at_temp_path(const std::string& error, const std::string& os_text, const std::string& folder) {
-  const std::string head = os_text + " at path \"" + folder + "/.tmp";
+  const std::string head = os_text + " at path \"" + folder + "/.quillnest-tmp-";
   ASSERT_TRUE(error.starts_with(head)) << error;
   const std::string rest = error.substr(head.size());
-  ASSERT_EQ(rest.size(), 7u) << error;
+  ASSERT_EQ(rest.size(), 11u) << error;
   EXPECT_EQ(rest.back(), '"') << error;
-  for (char c : rest.substr(0, 6)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << error;
+  for (char c : rest.substr(0, 10)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << error;
 }
 
 class AtomicWrite : public ::testing::Test {

@@ -381,31 +381,37 @@ TEST_F(OpenVaultTest, AnIndexThatCannotBeSetAsideAnswersItsError) {
 
 TEST_F(OpenVaultTest, OpeningRemovesTemporaryFilesOlderThanAnHour) {
   const std::string folder = make_folder("notes");
-  const std::vector<std::string> stale = {"notes/Notes/.tmpAbc123", "notes/.tmpZZ9zz9", "notes/.quillnest/.tmpq1w2e3",
-                                          "notes/.quillnest/focus/.tmpR4t5y6", "notes/Daily/.quillnest-day-12-1700000000000000-0",
-                                          "config/.tmp0a0B0c"};
+  // Among the notes only names no other program makes; in the program's own folders
+  // also the names earlier versions gave.
+  const std::vector<std::string> stale = {
+      "notes/Notes/.quillnest-tmp-Abc123dEf4", "notes/.quillnest-tmp-ZZ9zz9ZZ9z", "notes/.quillnest/.tmpq1w2e3",
+      "notes/.quillnest/focus/.tmpR4t5y6",     "notes/.quillnest/focus/.quillnest-tmp-R4t5y6R4t5",
+      "notes/Daily/.quillnest-day-12-1700000000000000-0", "config/.tmp0a0B0c", "config/.quillnest-tmp-0a0B0c0a0B"};
   const std::vector<std::string> kept = {
-      "notes/Notes/.tmpAbc12",   "notes/Notes/.tmp-bc123", "notes/Notes/x.tmpAbc123", "notes/Notes/.tmpAbc1234",
-      "notes/.hidden/.tmpAbc123", "notes/node_modules/.tmpAbc123", "notes/Daily/.quillnest-day-12-x-0", "config/x/.tmpAbc123"};
+      "notes/Notes/.tmpAbc123", "notes/.tmpZZ9zz9", "notes/Notes/.quillnest-tmp-Abc123dEf",
+      "notes/Notes/.quillnest-tmp-Abc123dEf45", "notes/Notes/.quillnest-tmp-Abc123dE-4", "notes/Notes/x.quillnest-tmp-Abc123dEf4",
+      "notes/.hidden/.quillnest-tmp-Abc123dEf4", "notes/node_modules/.quillnest-tmp-Abc123dEf4",
+      "notes/Daily/.quillnest-day-12-x-0", "notes/.quillnest/.tmpAbc12", "config/x/.tmpAbc123"};
+  const std::string dir_name = "notes/Notes/.quillnest-tmp-D1r000D1r0", link_name = "notes/Notes/.quillnest-tmp-L1nk00L1nk";
   for (const auto& rel : stale) write_file(home / rel, "half a note");
   for (const auto& rel : kept) write_file(home / rel, "not ours");
-  fs::create_directories(home / "notes/Notes/.tmpD1r000");
-  fs::create_symlink(home / "notes/Notes/first.md", home / "notes/Notes/.tmpL1nk00");
+  fs::create_directories(home / dir_name);
+  fs::create_symlink(home / "notes/Notes/first.md", home / link_name);
   const timespec two_hours_ago[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
   std::vector<std::string> old = stale;
   old.insert(old.end(), kept.begin(), kept.end());
-  for (const char* rel : {"notes/Notes/.tmpD1r000", "notes/Notes/.tmpL1nk00"}) old.push_back(rel);
+  for (const auto& rel : {dir_name, link_name}) old.push_back(rel);
   for (const auto& rel : old)
     ASSERT_EQ(::utimensat(AT_FDCWD, (home / rel).c_str(), two_hours_ago, AT_SYMLINK_NOFOLLOW), 0) << rel;
-  write_file(home / "notes/Notes/.tmpN0w000", "a write under way");
+  const std::string under_way = "notes/Notes/.quillnest-tmp-N0w000N0w0";
+  write_file(home / under_way, "a write under way");
 
   auto opened = choose(folder);
   ASSERT_TRUE(opened && *opened);
   for (const auto& rel : stale) EXPECT_FALSE(exists(home / rel)) << rel;
   for (const auto& rel : kept) EXPECT_TRUE(exists(home / rel)) << rel;
-  for (const char* rel : {"notes/Notes/.tmpN0w000", "notes/Notes/.tmpD1r000", "notes/Notes/first.md"})
-    EXPECT_TRUE(exists(home / rel)) << rel;
-  EXPECT_TRUE(fs::is_symlink(home / "notes/Notes/.tmpL1nk00"));
+  for (const auto& rel : {under_way, dir_name, std::string("notes/Notes/first.md")}) EXPECT_TRUE(exists(home / rel)) << rel;
+  EXPECT_TRUE(fs::is_symlink(home / link_name));
 }
 
 TEST(OnWatchEvent, EventsOfOneBatch) {
@@ -423,7 +429,7 @@ TEST(OnWatchEvent, EventsOfOneBatch) {
       {"note", WatchBatch{ev(K::modify, {"/n/Notes/a.md"})}, {"vault-change"}},
       {"md in any case", WatchBatch{ev(K::create, {"/n/A.Md"})}, {"vault-change"}},
       {"folder", WatchBatch{ev(K::create, {"/n/Notes"})}, {"vault-change"}},
-      {"temporary file", WatchBatch{ev(K::create, {"/n/Notes/.tmpAb12Cd"})}, {"vault-change"}},
+      {"temporary file", WatchBatch{ev(K::create, {"/n/Notes/.quillnest-tmp-Ab12Cd34Ef"})}, {"vault-change"}},
       {"other extensions", WatchBatch{ev(K::modify, {"/n/a.markdown", "/n/b.png", "/n/c."})}, {}},
       {"settings file", WatchBatch{ev(K::modify, {"/n/.quillnest/settings.json"})}, {"settings-change"}},
       {"settings compared by component", WatchBatch{ev(K::modify, {"/n//.quillnest/./settings.json"})},
