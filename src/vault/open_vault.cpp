@@ -265,6 +265,18 @@ Result<Snapshot> open_vault(Shell& shell, Store& store, const std::string& folde
   vault.watcher = start_watcher(shell, vault.root, vault.data_dir);
   (void)remove_stale_temp_files(vault.root, vault.data_dir, store.config_dir, ::time(nullptr));
 
+  // The folder that is open already (the page reloaded, or chose it again) shares its
+  // index file with the open vault, whose scan holds the index's write lock for as long
+  // as it runs, far beyond SQLite's busy timeout on a large folder. Its first scan then
+  // waits for the Store lock, which every scan of the open vault holds, and runs when
+  // that scan is done, finding its work made; another folder is scanned without the lock.
+  std::optional<PoisonMutex<std::optional<Vault>>::Guard> held;
+  {
+    auto guard = store.vault.lock();
+    if (!guard) return fail(std::move(guard.error()));
+    if (**guard && (**guard)->root == vault.root) held.emplace(std::move(*guard));
+  }
+
   auto snapshot = first_scan(vault, index_file, fresh);
   if (!snapshot) return fail(std::move(snapshot.error()));
 
@@ -272,7 +284,10 @@ Result<Snapshot> open_vault(Shell& shell, Store& store, const std::string& folde
     return fail(std::move(s.error()));
 
   std::optional<Vault> previous;
-  {
+  if (held) {
+    previous = std::exchange(***held, std::move(vault));
+    held.reset();
+  } else {
     auto guard = store.vault.lock();
     if (!guard) return fail(std::move(guard.error()));
     previous = std::exchange(**guard, std::move(vault));

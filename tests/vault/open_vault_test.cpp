@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,30 @@ TEST_F(OpenVaultTest, ReopeningTheOpenFolderBuildsAWholeNewVault) {
   auto guard = store.vault.lock();
   EXPECT_NE((**guard)->connection.handle(), old_connection);
   EXPECT_NE((**guard)->watcher.get(), old_watcher);
+}
+
+// A page reload while a long scan of the open folder runs: that scan holds the Store
+// lock and the index's write lock longer than SQLite waits for it (5 s). Opening the
+// same folder again waits for the scan and answers, rather than "database is locked".
+TEST_F(OpenVaultTest, ReopeningTheOpenFolderDuringALongScanWaitsForIt) {
+  std::string folder = make_folder("notes");
+  ASSERT_TRUE(choose(folder));
+  std::promise<void> holding;
+  std::thread scan([&] {
+    auto guard = store.vault.lock();
+    ASSERT_TRUE(guard);
+    Database& db = (**guard)->connection;
+    ASSERT_TRUE(db.exec("BEGIN IMMEDIATE"));
+    holding.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    (void)db.exec("ROLLBACK");
+  });
+  holding.get_future().wait();
+  auto again = choose(folder);
+  scan.join();
+  ASSERT_TRUE(again) << again.error();
+  ASSERT_TRUE(*again);
+  EXPECT_THAT((*again)->docs, ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
 }
 
 // --- on_watch_event ------------------------------------------------------------------
