@@ -55,7 +55,13 @@ ShellError panic_error(std::uint64_t task_number, std::exception_ptr error) {
 
 void note_panic() { run_panic_hook(PanicInfo{current_exception_text()}); }
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking) : blocking_(blocking), workers_(workers) {}
+namespace {
+// Two update checks at once are already more than the page asks for.
+constexpr std::size_t network_threads = 2;
+}  // namespace
+
+Runtime::Runtime(std::size_t workers, std::size_t blocking)
+    : network_(network_threads), blocking_(blocking), workers_(workers) {}
 
 std::uint64_t Runtime::next_task_number() {
   std::lock_guard lock(counter_mutex_);

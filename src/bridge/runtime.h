@@ -1,5 +1,6 @@
-// The async runtime of command tasks: a pool of worker threads for tasks and a pool of
-// blocking threads for long jobs (scans, dialogs, focus-log files). A task hands its
+// The async runtime of command tasks: a pool of worker threads for tasks, a pool of
+// blocking threads for long jobs (scans, dialogs, focus-log files) and a small pool for
+// network requests. A task hands its
 // job over with a continuation, so its worker thread is free while the job runs.
 #pragma once
 
@@ -55,8 +56,21 @@ class Runtime {
   // on that thread.
   template <class T>
   void run_blocking_job(std::function<T()> job, std::function<void(std::expected<T, ShellError>)> done) {
+    run_job(blocking_, std::move(job), std::move(done));
+  }
+
+  // The same on a small pool of its own for network requests: a peer that does not
+  // answer holds neither a command worker nor a blocking thread that notes commands need.
+  template <class T>
+  void run_network_job(std::function<T()> job, std::function<void(std::expected<T, ShellError>)> done) {
+    run_job(network_, std::move(job), std::move(done));
+  }
+
+ private:
+  template <class T>
+  void run_job(ThreadPool& pool, std::function<T()> job, std::function<void(std::expected<T, ShellError>)> done) {
     std::uint64_t number = next_task_number();
-    blocking_.submit([job = std::move(job), done = std::move(done), number]() mutable {
+    pool.submit([job = std::move(job), done = std::move(done), number]() mutable {
       std::expected<T, ShellError> result = std::unexpected(ShellError{});
       try {
         result = job();
@@ -68,12 +82,12 @@ class Runtime {
     });
   }
 
- private:
   std::uint64_t next_task_number();
   std::mutex counter_mutex_;
   std::uint64_t counter_ = 0;
   // Declared last: their threads stop before the rest goes away; the workers stop
-  // first, since a task still running may hand a job to the blocking pool.
+  // first, since a task still running may hand a job to the other pools.
+  ThreadPool network_;
   ThreadPool blocking_;
   ThreadPool workers_;
 };

@@ -168,6 +168,18 @@ void run_search(const ShellHandle& app, const Invoke& call) {
   answer(call, search_notes(**store, *root, *query), string_list_json);
 }
 
+// The settings read and write take the Store lock, which a scan holds for as long as it
+// runs: they run in a task, never on the main thread.
+void run_settings(const ShellHandle& app, const Invoke& call) {
+  CommandArgs args(call);
+  QN_DECODE(store, args.state<Store>(app, "state"));
+  QN_DECODE(root, args.string("root"));
+  QN_DECODE(json, args.optional_string("json"));
+  QN_DECODE(migration_from, args.optional_string("migrationFrom"));
+  QN_DECODE(expected, args.optional_string("expected"));
+  answer(call, update_settings(**store, *root, *json, *migration_from, *expected), json_string_text);
+}
+
 // ---- Job commands: the task awaits a blocking job ------------------------------
 
 void run_snapshot(const ShellHandle& app, const Invoke& call) {
@@ -213,16 +225,6 @@ void run_reveal(const ShellHandle& app, const Invoke& call) {
   answer(call, reveal_in_finder(app.shell, **store, *root, *path));
 }
 
-void run_settings(const ShellHandle& app, const Invoke& call) {
-  CommandArgs args(call);
-  QN_DECODE(store, args.state<Store>(app, "state"));
-  QN_DECODE(root, args.string("root"));
-  QN_DECODE(json, args.optional_string("json"));
-  QN_DECODE(migration_from, args.optional_string("migrationFrom"));
-  QN_DECODE(expected, args.optional_string("expected"));
-  answer(call, update_settings(**store, *root, *json, *migration_from, *expected), json_string_text);
-}
-
 void run_height(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(value, args.u32("value"));
@@ -254,13 +256,17 @@ void run_quit(const ShellHandle& app, const Invoke& call) {
 
 std::string bool_json(bool value) { return value ? "true" : "false"; }
 
-// Update failures are short keys; the page words them.
+// Update failures are short keys; the page words them. The request runs as a network
+// job, so that a feed that does not answer holds no command worker.
 void run_check_update(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(pending, args.state<PendingUpdate>(app, "pending"));
-  auto checked = check_update(**pending, default_feed_request());
-  if (checked) answer_json(call, std::move(*checked));
-  else answer_failure(call, checked.error());
+  app.runtime.run_network_job<Result<std::string>>(
+      [pending = std::move(*pending)] { return check_update(*pending, default_feed_request()); },
+      [call](std::expected<Result<std::string>, ShellError> done) {
+        if (!done) answer_failure(call, "network");
+        else answer(call, *done, [](const std::string& json) { return json; });
+      });
 }
 
 void run_install_update(const ShellHandle& app, const Invoke& call) {
@@ -366,7 +372,7 @@ constexpr std::array command_table{
     CommandRow{"focus_log", CommandKind::job, run_focus_log},
     CommandRow{"append_focus", CommandKind::job, run_append_focus},
     CommandRow{"reveal", CommandKind::main, run_reveal},
-    CommandRow{"settings", CommandKind::main, run_settings},
+    CommandRow{"settings", CommandKind::task, run_settings},
     CommandRow{"height", CommandKind::main, run_height},
     CommandRow{"hide", CommandKind::main, run_hide},
     CommandRow{"refresh_handle", CommandKind::main, run_refresh_handle},

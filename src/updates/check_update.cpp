@@ -14,7 +14,7 @@ constexpr std::size_t feed_limit = 32768;
 
 struct Body {
   CURL* curl;
-  std::string bytes;
+  std::string bytes = {};
   bool wrong_status = false;
   bool too_large = false;
 };

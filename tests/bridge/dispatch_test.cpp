@@ -149,7 +149,7 @@ TEST_F(DispatchTest, TakesExactlyTheTableNames) {
   const std::vector<Row> rows = {
       {"read", false},         {"save", false},      {"append", false},       {"ensure_day", false},
       {"create_note", false},  {"search", false},    {"snapshot", false},     {"open_root", false},
-      {"focus_log", false},    {"append_focus", false}, {"reveal", true},     {"settings", true},
+      {"focus_log", false},    {"append_focus", false}, {"reveal", true},     {"settings", false},
       {"height", true},        {"hide", true},       {"refresh_handle", true}, {"quit", true},
   };
   for (const auto& row : rows) {
@@ -337,6 +337,32 @@ TEST(RuntimeTest, FailedJobsAndTasksAreDescribedAndThePoolsGoOn) {
   std::promise<void> task_ran;
   runtime.spawn_command_task([&] { task_ran.set_value(); }, [](const ShellError&) {});
   EXPECT_EQ(task_ran.get_future().wait_for(answer_guard), std::future_status::ready);
+}
+
+// An update check whose feed does not answer runs as a network job: it holds neither the
+// one worker nor the one blocking thread, so notes commands and their jobs still run.
+TEST(RuntimeTest, NetworkJobsHoldNoWorkerAndNoBlockingThread) {
+  Runtime runtime(1, 1);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::vector<std::promise<int>> checks(2);
+  for (auto& check : checks)
+    runtime.run_network_job<int>(
+        [released] {
+          released.wait();
+          return 1;
+        },
+        [&check](std::expected<int, ShellError> r) { check.set_value(r.value_or(-1)); });
+  std::promise<void> task_ran;
+  runtime.spawn_command_task([&] { task_ran.set_value(); }, [](const ShellError&) {});
+  std::promise<int> job_done;
+  runtime.run_blocking_job<int>([] { return 2; }, [&](std::expected<int, ShellError> r) { job_done.set_value(r.value_or(-1)); });
+  EXPECT_EQ(task_ran.get_future().wait_for(answer_guard), std::future_status::ready);
+  auto job = job_done.get_future();
+  EXPECT_EQ(job.wait_for(answer_guard), std::future_status::ready);
+  EXPECT_EQ(job.get(), 2);
+  release.set_value();
+  for (auto& check : checks) EXPECT_EQ(check.get_future().get(), 1);
 }
 
 TEST(RuntimeTest, AJobLeavesItsWorkerFreeForOtherTasks) {
