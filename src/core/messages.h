@@ -108,9 +108,11 @@ inline constexpr Message shortcut_unavailable{"This shortcut is unavailable. Try
                                               "無法使用這組快捷鍵，請換一組試試。"};
 
 // Login item.
-inline constexpr Message login_unavailable{"Login item settings are unavailable on this Mac.", "系統未提供登入項目設定"};
-inline constexpr Message login_update_failed{"Couldn’t update login items. Check Login Items in System Settings.",
-                                             "無法變更登入項目。請檢查「系統設定」中的「登入項目」。"};
+inline constexpr Message login_unavailable{"Autostart settings are unavailable on this computer.",
+                                           "這台電腦無法使用自動啟動設定"};
+inline constexpr Message login_update_failed{
+    "Couldn’t update the autostart entry. Check that ~/.config/autostart can be written.",
+    "無法變更自動啟動項目。請確認 ~/.config/autostart 可以寫入。"};
 
 // The bottom handle and the focus bar.
 inline constexpr Message handle_open_hint{"Click or swipe up with two fingers to open", "點一下或雙指上滑展開"};

@@ -23,8 +23,9 @@ std::string register_startup_shortcuts(Shell& shell, const std::string& config_d
   std::string remembered = shell.register_global_shortcut(accelerator) ? accelerator : std::string();
   if (!is_down_shortcut(remembered)) {  // an empty one is no hotkey
     if (auto down = shell.register_global_shortcut(std::string(down_shortcut)); !down) {
-      std::fprintf(stderr, "Quillnest: %s unavailable: %s\n", down_shortcut.data(),
-                   shell_error_text(down.error()).c_str());
+      auto hotkey = parse_accelerator(down_shortcut);
+      std::string label = hotkey ? hotkey_label(*hotkey) : std::string(down_shortcut);
+      std::fprintf(stderr, "Quillnest: %s unavailable: %s\n", label.c_str(), shell_error_text(down.error()).c_str());
       std::fflush(stderr);
     }
   }

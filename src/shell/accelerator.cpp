@@ -134,6 +134,21 @@ std::string x11_accelerator(const Hotkey& hotkey) {
   return out + hotkey.key;
 }
 
+std::string hotkey_label(const Hotkey& hotkey) {
+  std::string out;
+  if (hotkey.modifiers & Hotkey::super) out += "Super+";
+  if (hotkey.modifiers & Hotkey::control) out += "Ctrl+";
+  if (hotkey.modifiers & Hotkey::alt) out += "Alt+";
+  if (hotkey.modifiers & Hotkey::shift) out += "Shift+";
+  constexpr std::pair<std::string_view, std::string_view> names[] = {
+      {"Up", "\u2191"}, {"Down", "\u2193"}, {"Left", "\u2190"}, {"Right", "\u2192"}, {"space", "Space"}};
+  for (const auto& [symbol, name] : names)
+    if (hotkey.key == symbol) return out + std::string(name);
+  if (hotkey.key.size() == 1 && hotkey.key[0] >= 'a' && hotkey.key[0] <= 'z')
+    return out + static_cast<char>(hotkey.key[0] - 'a' + 'A');
+  return out + hotkey.key;
+}
+
 bool same_hotkey(std::string_view a, std::string_view b) {
   auto pa = parse_accelerator(a);
   auto pb = parse_accelerator(b);

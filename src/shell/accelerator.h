@@ -28,6 +28,10 @@ Result<Hotkey> parse_accelerator(std::string_view text);
 // "<Super><Alt><Shift>Up".
 std::string x11_accelerator(const Hotkey& hotkey);
 
+// The label Linux desktops show: "Super+Alt+Shift+↓", "Ctrl+K", "Super+Space" (the
+// page words its labels the same way).
+std::string hotkey_label(const Hotkey& hotkey);
+
 // Both parse to the same hotkey, or neither parses.
 bool same_hotkey(std::string_view a, std::string_view b);
 

@@ -38,6 +38,20 @@ std::string preferred_language() {
   return "";
 }
 
-bool prefers_english() { return preferred_language().starts_with("en"); }
+bool is_chinese_language(std::string_view language) {
+  if (language.size() < 2 || (language[0] | 0x20) != 'z' || (language[1] | 0x20) != 'h') return false;
+  return language.size() == 2 || std::string_view("-_.@").find(language[2]) != std::string_view::npos;
+}
+
+bool prefers_english() { return !is_chinese_language(preferred_language()); }
+
+std::string language_tag(std::string_view language) {
+  language = language.substr(0, language.find_first_of(".@"));
+  if (language.empty() || language == "C" || language == "POSIX") return "en-US";
+  std::string tag(language);
+  for (char& c : tag)
+    if (c == '_') c = '-';
+  return tag;
+}
 
 }  // namespace qn

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -20,7 +21,17 @@ Result<std::string> app_config_dir();
 // ("" when none is set).
 std::string preferred_language();
 
-// English when the preferred language begins with "en", else Traditional Chinese.
+// Chinese is "zh" alone or followed by a region, script, codeset or modifier, in any case
+// and in locale or tag spelling ("zh_TW.UTF-8", "ZH-hk"); the page reads navigator.language
+// by the same rule.
+bool is_chinese_language(std::string_view language);
+
+// Traditional Chinese when the preferred language is Chinese, else English: "C", "POSIX",
+// no language at all and every other language read English, as on the page.
 bool prefers_english();
+
+// The language tag of a locale name for the web view ("zh_TW.UTF-8" -> "zh-TW"; "C",
+// "POSIX" and "" -> "en-US"), so that navigator.language names the same language.
+std::string language_tag(std::string_view language);
 
 }  // namespace qn

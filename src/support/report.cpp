@@ -25,7 +25,7 @@ constexpr std::array<Message, 7> topic_labels{
     Message{"Interface error", "介面錯誤"},
 };
 constexpr Message incident_after_panic{"Unexpected exit after an internal error", "程式錯誤後未正常結束"};
-constexpr Message incident_after_crash{"macOS recorded a Quillnest crash", "macOS 有 Quillnest 當機紀錄"};
+constexpr Message incident_after_crash{"The system recorded a Quillnest crash", "系統有 Quillnest 當機紀錄"};
 constexpr Message incident_unknown{"Unexpected exit, cause unknown", "上次未正常結束，原因未確認"};
 constexpr std::array<Message, 4> frequency_labels{
     Message{"Once", "一次"},

@@ -83,7 +83,7 @@ TEST_F(GlobalShortcuts, UnavailableShortcutsAtStartAreSurvived) {
   EXPECT_EQ(start(), "");
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
-            "Quillnest: Cmd+Alt+Shift+ArrowDown unavailable: another program holds the shortcut "
+            "Quillnest: Super+Alt+Shift+\u2193 unavailable: another program holds the shortcut "
             "Cmd+Alt+Shift+ArrowDown\n");
   EXPECT_EQ(current(), "");
   EXPECT_FALSE(is_down_shortcut_registered(app));

@@ -66,14 +66,14 @@ TEST(LoginItem, FailuresNameTheSystemsError) {
   service.failure = std::optional<LoginServiceError>(LoginServiceError{"POSIX", 13});
   set_ui_language(1);
   EXPECT_EQ(set_login_item(&service, true).error(),
-            "Couldn’t update login items. Check Login Items in System Settings. (POSIX 13)");
+            "Couldn’t update the autostart entry. Check that ~/.config/autostart can be written. (POSIX 13)");
   service.failure = std::optional<LoginServiceError>();
-  EXPECT_EQ(set_login_item(&service, true).error(), "Couldn’t update login items. Check Login Items in System Settings.");
-  EXPECT_EQ(set_login_item(nullptr, std::nullopt).error(), "Login item settings are unavailable on this Mac.");
+  EXPECT_EQ(set_login_item(&service, true).error(), "Couldn’t update the autostart entry. Check that ~/.config/autostart can be written.");
+  EXPECT_EQ(set_login_item(nullptr, std::nullopt).error(), "Autostart settings are unavailable on this computer.");
   set_ui_language(0);
   service.failure = std::optional<LoginServiceError>(LoginServiceError{"POSIX", -5});
-  EXPECT_EQ(set_login_item(&service, true).error(), "無法變更登入項目。請檢查「系統設定」中的「登入項目」。 (POSIX -5)");
-  EXPECT_EQ(set_login_item(nullptr, true).error(), "系統未提供登入項目設定");
+  EXPECT_EQ(set_login_item(&service, true).error(), "無法變更自動啟動項目。請確認 ~/.config/autostart 可以寫入。 (POSIX -5)");
+  EXPECT_EQ(set_login_item(nullptr, true).error(), "這台電腦無法使用自動啟動設定");
 }
 
 TEST(XdgAutostart, EntryStates) {
@@ -138,7 +138,7 @@ TEST(XdgAutostart, UnwritableFolderAnswersTheErrno) {
   EXPECT_EQ(failed.error()->code, 20);  // ENOTDIR: the name is taken by a file
   set_ui_language(1);
   EXPECT_EQ(set_login_item(&item, true).error(),
-            "Couldn’t update login items. Check Login Items in System Settings. (POSIX 20)");
+            "Couldn’t update the autostart entry. Check that ~/.config/autostart can be written. (POSIX 20)");
   set_ui_language(0);
   // A folder the entry cannot be written into.
   test::TempDir other;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "shell/accelerator.h"
 
@@ -47,6 +48,16 @@ TEST(Accelerator, PageTextsParseIntoX11Keys) {
     } else {
       EXPECT_FALSE(parsed) << c.text << " parsed as " << x11_accelerator(*parsed);
     }
+  }
+}
+
+TEST(Accelerator, LabelsNameTheKeysAsLinuxDesktopsDo) {
+  for (auto [text, label] : {std::pair{"Cmd+Alt+Shift+ArrowDown", "Super+Alt+Shift+\u2193"},
+                             std::pair{"Shift+Ctrl+KeyK", "Ctrl+Shift+K"}, std::pair{"Cmd+Space", "Super+Space"},
+                             std::pair{"Alt+F5", "Alt+F5"}}) {
+    auto hotkey = parse_accelerator(text);
+    ASSERT_TRUE(hotkey) << text;
+    EXPECT_EQ(hotkey_label(*hotkey), label) << text;
   }
 }
 

@@ -16,7 +16,7 @@ struct Language {
   std::uint8_t saved;
 };
 
-Journal journal_after(SessionEnd previous) { return Journal{"1.0.1", "macOS 15", -1, previous}; }
+Journal journal_after(SessionEnd previous) { return Journal{"1.0.1", "Debian 12", -1, previous}; }
 
 Result<Request> request_from(std::string_view json) {
   auto doc = JsonDocument::parse(json);
@@ -32,19 +32,19 @@ TEST(Report, TextInBothLanguages) {
     std::string_view text;
   } cases[] = {
       {true, {Topic::shortcut, Frequency::always, true}, SessionEnd::none,
-       "Quillnest · Shortcuts\nFrequency · Every time\nQuillnest 1.0.1 · macOS 15 · aarch64"},
+       "Quillnest · Shortcuts\nFrequency · Every time\nQuillnest 1.0.1 · Debian 12 · aarch64"},
       {true, {Topic::general, Frequency::once, false}, SessionEnd::none,
        "Quillnest · Other issue or suggestion\nFrequency · Once"},
       {true, {Topic::incident, Frequency::sometimes, false}, SessionEnd::panic,
        "Quillnest · Unexpected exit after an internal error\nFrequency · Sometimes"},
       {true, {Topic::incident, Frequency::unknown, false}, SessionEnd::mac_crash,
-       "Quillnest · macOS recorded a Quillnest crash\nFrequency · Not sure"},
+       "Quillnest · The system recorded a Quillnest crash\nFrequency · Not sure"},
       {true, {Topic::incident, Frequency::once, false}, SessionEnd::none,
        "Quillnest · Unexpected exit, cause unknown\nFrequency · Once"},
       {true, {Topic::incident, Frequency::once, false}, SessionEnd::unclean,
        "Quillnest · Unexpected exit, cause unknown\nFrequency · Once"},
       {false, {Topic::notes, Frequency::always, true}, SessionEnd::none,
-       "Quillnest · 筆記與檔案\n發生頻率 · 每次\nQuillnest 1.0.1 · macOS 15 · aarch64"},
+       "Quillnest · 筆記與檔案\n發生頻率 · 每次\nQuillnest 1.0.1 · Debian 12 · aarch64"},
       {false, {Topic::incident, Frequency::sometimes, false}, SessionEnd::panic,
        "Quillnest · 程式錯誤後未正常結束\n發生頻率 · 偶爾"},
       {false, {Topic::interface, Frequency::unknown, false}, SessionEnd::none, "Quillnest · 介面錯誤\n發生頻率 · 不確定"},
@@ -56,7 +56,7 @@ TEST(Report, TextInBothLanguages) {
   // The machine named is this one's.
   Language english(true);
   std::string report = build_report(journal_after(SessionEnd::none), {Topic::tags, Frequency::once, true});
-  EXPECT_TRUE(report.starts_with("Quillnest · Tags and pins\nFrequency · Once\nQuillnest 1.0.1 · macOS 15 · "));
+  EXPECT_TRUE(report.starts_with("Quillnest · Tags and pins\nFrequency · Once\nQuillnest 1.0.1 · Debian 12 · "));
   EXPECT_FALSE(report.ends_with("aarch64"));
 }
 

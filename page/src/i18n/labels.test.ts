@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 vi.stubEnv('TZ', 'America/New_York');
-import { date_break_label, key_label, month_label, note_count_label, short_date_label, shortcut_label, tag_color_label, weekday_label, weekday_labels } from './labels';
+import { date_break_label, month_label, note_count_label, short_date_label, tag_color_label, weekday_label, weekday_labels } from './labels';
 import { resolve_language } from './messages';
 
 afterEach(() => {
@@ -24,9 +24,6 @@ describe('labels', () => {
     ['tag_color_label', () => tag_color_label('work'), ['設定 #work 顏色', 'Set color for #work']],
     ['weekday_label of a Sunday', () => weekday_label('2025-01-05'), ['週日', 'Sun']],
     ['month_label', () => month_label('2025-01-31'), ['January 2025', 'January 2025']],
-    ['shortcut_label default', () => shortcut_label('Cmd+Alt+Shift+ArrowUp'), ['⌘⌥⇧↑', '⌘⌥⇧↑']],
-    ['shortcut_label with Space', () => shortcut_label('Cmd+Ctrl+Space'), ['⌘⌃空白鍵', '⌘⌃Space']],
-    ['shortcut_label empty', () => shortcut_label(''), ['', '']],
   ])('%s', (_, make, expected) => {
     expect(both(make)).toEqual(expected);
   });
@@ -69,12 +66,5 @@ describe('date_break_label', () => {
   it('knows yesterday across a year', () => {
     resolve_language('en');
     expect(date_break_label('2024-12-31', '2025-01-01')).toBe('Yesterday');
-  });
-});
-
-describe('key_label', () => {
-  it('names the keys of this platform', () => {
-    expect(key_label('Next column\u3000⌘⌥→')).toBe('Next column\u3000Ctrl+Alt+→');
-    expect(key_label('⌘⇧K')).toBe('Ctrl+Shift+K');
   });
 });

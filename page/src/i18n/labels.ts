@@ -54,21 +54,6 @@ export function tag_color_label(tag: string): string {
   return pick_language_text(`設定 #${tag} 顏色`, `Set color for #${tag}`);
 }
 
-// "Cmd+Alt+Shift+ArrowUp" -> "⌘⌥⇧↑".
-export function shortcut_label(accelerator: string): string {
-  return accelerator
-    .replaceAll('Cmd', '⌘')
-    .replaceAll('Alt', '⌥')
-    .replaceAll('Shift', '⇧')
-    .replaceAll('Ctrl', '⌃')
-    .replaceAll('+', '')
-    .replace('ArrowUp', '↑')
-    .replace('ArrowDown', '↓')
-    .replace('ArrowLeft', '←')
-    .replace('ArrowRight', '→')
-    .replace('Space', translate('空白鍵'));
-}
-
 // The label of a date break in a list of rows: relative names for today and yesterday,
 // the year only when it is not the current one.
 export function date_break_label(day: string, today: string): string {
@@ -81,9 +66,3 @@ export function date_break_label(day: string, today: string): string {
   return current ? `${month}/${date}` : `${year}/${month}/${date}`;
 }
 
-
-// The page's shortcut hints are written with the Mac glyphs; here the keys are Ctrl, Alt
-// and Shift, and the hints say so.
-export function key_label(text: string): string {
-  return text.replaceAll('⌘', 'Ctrl+').replaceAll('⌥', 'Alt+').replaceAll('⇧', 'Shift+');
-}

@@ -9,17 +9,33 @@ afterEach(() => {
 });
 
 describe('resolve_language', () => {
+  // The same cases as the native side's test of its preferred language (environment_test).
   it.each([
-    ['system', 'zh-Hant-TW', 'zh-Hant'],
-    ['system', 'zh', 'zh-Hant'],
-    ['system', 'ZH-hk', 'zh-Hant'],
-    ['system', 'zh-CN', 'zh-Hant'],
-    ['system', 'zhx', 'en'],
-    ['system', 'ja-JP', 'en'],
-    ['system', '', 'en'],
+    ['en_US.UTF-8', 'en'],
+    ['EN_us', 'en'],
+    ['en', 'en'],
+    ['en-GB', 'en'],
+    ['C', 'en'],
+    ['C.UTF-8', 'en'],
+    ['POSIX', 'en'],
+    ['', 'en'],
+    ['ja_JP.UTF-8', 'en'],
+    ['fr', 'en'],
+    ['zhx', 'en'],
+    ['zh', 'zh-Hant'],
+    ['zh_TW.UTF-8', 'zh-Hant'],
+    ['ZH-hk', 'zh-Hant'],
+    ['zh_CN', 'zh-Hant'],
+    ['zh-Hant-TW', 'zh-Hant'],
+  ])('the system on "%s" gives %s', (system, resolved) => {
+    expect(resolve_language('system', system)).toBe(resolved);
+    expect(current_language()).toBe(resolved);
+  });
+
+  it.each([
     ['en', 'zh-TW', 'en'],
     ['zh-Hant', 'en-US', 'zh-Hant'],
-  ])('%s with the system on %s gives %s', (preference, system, resolved) => {
+  ])('the preference %s wins over the system on %s', (preference, system, resolved) => {
     expect(resolve_language(preference, system)).toBe(resolved);
     expect(current_language()).toBe(resolved);
   });
@@ -36,10 +52,8 @@ describe('default_language', () => {
   it.each([
     ['nothing stored', {}, 'system'],
     ['a stored preference', { language: '"en"', height: '40' }, 'en'],
-    ['an earlier install by its height', { height: '50' }, 'zh-Hant'],
-    ['an earlier install by a folder key', { 'tm:/notes:draft': '""' }, 'zh-Hant'],
+    ['a folder key and a height', { height: '50', 'tm:/notes:draft': '""' }, 'system'],
     ['an unknown stored value, nothing else', { language: '"fr"' }, 'system'],
-    ['an unknown stored value and earlier keys', { language: '"fr"', hoverPreview: 'true' }, 'zh-Hant'],
     ['unrelated keys', { 'quillnest:tour:v1': 'true' }, 'system'],
   ])('%s', (_, items, expected) => {
     const storage = new MemoryStorage();

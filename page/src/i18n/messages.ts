@@ -4,7 +4,7 @@
 // leading and trailing blanks, the ideographic space (\u3000) before key hints and
 // full-width punctuation are part of them, because callers join the variable part of a
 // text directly to its fixed part.
-import { read_stored, stored_keys } from '../store/storage';
+import { read_stored } from '../store/storage';
 import { panel_rows } from './panel_texts';
 
 export type Language = 'zh-Hant' | 'en';
@@ -23,7 +23,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["記下想法…", "Capture a thought…"],
   ["開始寫作…", "Start writing…"],
   ["喚起快捷鍵與其他 App 衝突，請在設定中更換", "Another app uses this shortcut. Choose a new one in Settings."],
-  ["⌘⌥⇧↓ 已被占用，仍可使用原本的快捷鍵", "⌘⌥⇧↓ is unavailable. Your regular shortcut still works."],
+  [" 已被占用，仍可使用原本的快捷鍵", " is unavailable. Your regular shortcut still works."],
   ["專注紀錄讀取失敗，點此重試", "Couldn’t load focus history. Click to retry."],
   ["紀錄暫存於本機，點此重試寫入", "Saved locally. Click to retry writing the log."],
   ["本機儲存空間已滿", "Local storage is full."],
@@ -34,7 +34,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["已載入外部變更", "Loaded changes from another app."],
   ["原稿已移動或刪除", "The original was moved or deleted."],
   ["這組快捷鍵無法使用，請換一組", "This shortcut is unavailable. Try another."],
-  ["請在系統設定的「登入項目」中允許 Quillnest", "Allow Quillnest in Login Items in System Settings."],
+  ["請確認桌面環境會啟動 ~/.config/autostart 中的項目", "Check that your desktop starts the entries in ~/.config/autostart."],
   ["原筆記已變更，請重新選擇", "This note has changed. Select it again."],
   ["找不到原本的日期檔", "Couldn’t find the original daily note."],
   ["找不到原便條，請重新選擇", "Couldn’t find this note. Select it again."],
@@ -125,7 +125,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["返回所有釘選\u3000Esc", "Back to all pins\u3000Esc"],
   ["儲存中", "Saving…"],
   ["反向連結", "Backlinks"],
-  ["在 Finder 中顯示", "Show in Finder"],
+  ["在檔案管理員中顯示", "Show in File Manager"],
   ["草稿未儲存", "Unsaved draft"],
   ["另存副本", "Save a copy"],
   ["捨棄草稿並重載", "Discard and reload"],
@@ -141,7 +141,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["多欄平鋪", "Show columns"],
   ["單欄閱讀", "Single column"],
   ["保持視窗置頂", "Keep on top"],
-  ["在 Finder 顯示資料夾", "Show folder in Finder"],
+  ["在檔案管理員中顯示資料夾", "Show folder in File Manager"],
   ["垃圾桶", "Trash"],
   ["快捷鍵", "Keyboard shortcuts"],
   ["設定", "Settings"],
@@ -305,24 +305,27 @@ function mark_document(language: Language): void {
   }
 }
 
-// "zh", "zh-TW", "ZH-hk" and the like mean Chinese; everything else, "zhx" included,
-// means English.
+// The system's language is Chinese when it is "zh" alone or followed by a region, script,
+// codeset or modifier, in any case and in locale or tag spelling ("zh-TW", "ZH-hk",
+// "zh_TW.UTF-8"); everything else, "zhx", "C", "POSIX" and an empty one included, is
+// English. The native side reads its first preferred language by the same rule and hands
+// it to the web view as navigator.language, so the two sides never disagree.
+export function is_chinese_system_language(system: string): boolean {
+  return /^zh([-_.@]|$)/i.test(system);
+}
+
 export function resolve_language(preference: string, system: string = system_language()): Language {
   let resolved: Language;
-  if (preference === 'system') resolved = /^zh(-|$)/i.test(system) ? 'zh-Hant' : 'en';
+  if (preference === 'system') resolved = is_chinese_system_language(system) ? 'zh-Hant' : 'en';
   else resolved = preference === 'en' ? 'en' : 'zh-Hant';
   current = resolved;
   mark_document(resolved);
   return resolved;
 }
 
-// Keys that an install from before the language setting left behind: such a user has
-// been reading Chinese all along and keeps it.
-const earlier_keys = new Set(['single', 'height', 'size', 'sticky', 'bottomHandle', 'autoLink', 'hoverPreview']);
-
+// The stored preference, else the system's language. No install on this platform
+// predates the language setting, so storage left without one says nothing about it.
 export function default_language(): LanguagePreference {
   const stored = read_stored<unknown>('language', null);
-  if (is_language_preference(stored)) return stored;
-  const earlier = stored_keys().some((key) => key.startsWith('tm:') || earlier_keys.has(key));
-  return earlier ? 'zh-Hant' : 'system';
+  return is_language_preference(stored) ? stored : 'system';
 }

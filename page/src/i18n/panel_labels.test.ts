@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { resolve_language } from './messages';
-import { focus_comparison, hidden_pins_text, key_hint, note_focus_text, period_label, week_day_title } from './panel_labels';
+import { focus_comparison, hidden_pins_text, note_focus_text, period_label, week_day_title } from './panel_labels';
 
 afterEach(() => resolve_language('zh-Hant'));
 
@@ -32,15 +32,5 @@ describe('labels', () => {
     resolve_language('zh-Hant');
     expect([week_day_title('2025-01-06', 3), hidden_pins_text(2), note_focus_text(minute, 1)]).toEqual(['1/6 週一 · 3 項', '已隱藏 2 則完成的待辦', '專注 1m · 1 次']);
     expect(period_label(['2025-01-01', '2025-01-31'], true)).toBe('2025 年 1 月');
-  });
-
-  it.each([
-    ['⌘F', 'Ctrl+F'],
-    ['⌘⌥← / →', 'Ctrl+Alt+← / →'],
-    ['Enter / ⇧Enter', 'Enter / Shift+Enter'],
-    ['⌥ click title', 'Alt click title'],
-    ['> Tab ／ > ⌥↓', '> Tab ／ > Alt+↓'],
-  ])('key hint %s reads %s', (mac, here) => {
-    expect(key_hint(mac)).toBe(here);
   });
 });

@@ -4,16 +4,6 @@ import { format_duration } from '../model/focus_format';
 import { current_language, pick_language_text, translate } from './messages';
 import { month_label, short_date_label, weekday_label } from './labels';
 
-// Key hints are written with the Mac symbols; here the page's keys are Ctrl and Alt.
-const key_names: Record<string, string> = { '⌘': 'Ctrl', '⌥': 'Alt', '⇧': 'Shift', '⌃': 'Ctrl' };
-
-export function key_hint(text: string): string {
-  return text.replace(/[⌘⌥⇧⌃](\s)?/g, (symbol, blank: string | undefined) => {
-    const name = key_names[symbol[0]];
-    return blank === undefined ? `${name}+` : `${name}${blank}`;
-  });
-}
-
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
 
 export function week_day_title(day: string, count: number): string {

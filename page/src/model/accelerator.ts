@@ -28,3 +28,6 @@ export function recorded_accelerator(press: KeyPress): string | null | 'cancel' 
   parts.push(key);
   return parts.join('+');
 }
+
+// The second global shortcut, registered beside the user's own (it hides the drawer).
+export const down_shortcut = 'Cmd+Alt+Shift+ArrowDown';

@@ -181,13 +181,13 @@ export async function install_chosen_update(version: string, restart: () => Prom
 }
 
 export function incident_text(previous: PreviousExit | string | undefined): string {
-  if (previous === 'macCrash') return pick_language_text('macOS 記錄了 Quillnest 當機。', 'macOS recorded a Quillnest crash.');
+  if (previous === 'macCrash') return pick_language_text('系統記錄了 Quillnest 當機。', 'The system recorded a Quillnest crash.');
   if (previous === 'panic') {
     return pick_language_text('上次發生程式錯誤後未正常結束。', 'Quillnest closed unexpectedly after an internal error.');
   }
   return pick_language_text(
     '上次未正常結束，可能是強制結束或重新開機。',
-    'Quillnest didn’t close normally. It may have been force quit or your Mac restarted.',
+    'Quillnest didn’t close normally. It may have been force quit or the computer restarted.',
   );
 }
 
@@ -197,11 +197,11 @@ const update_errors: Record<string, readonly [string, string]> = {
     '更新包的簽章未通過驗證，請重新下載更新包。',
     'The update’s signature didn’t pass the check. Download the update package again.',
   ],
-  apple: ['macOS 未能確認 App 來自相同開發者，或驗證未通過。', 'macOS couldn’t verify both apps from the same developer.'],
+  apple: ['無法確認兩個版本來自相同開發者，或驗證未通過。', 'Couldn’t verify that both versions come from the same developer.'],
   version: ['版本或 App 不符，未安裝更新。', 'Incompatible app or version. No changes were made.'],
   location: [
-    '無法寫入目前位置。請把 Quillnest 移到「應用程式」再重試。',
-    'This location is not writable. Move Quillnest to Applications and try again.',
+    '無法寫入 Quillnest 所在的資料夾。請把 Quillnest 的資料夾移到可寫入的位置（例如個人資料夾）再重試。',
+    'Quillnest can’t write to the folder it is in. Move the Quillnest folder somewhere you can write to, such as your home folder, and try again.',
   ],
   feed: ['版本資料不完整，請稍後重試。', 'The release information is invalid. Try again later.'],
   recheck: ['請先重新檢查更新。', 'Please check for updates again.'],

@@ -75,7 +75,7 @@ describe('start', () => {
 
   it.each<[string, Record<string, Answer>, string]>([
     ['no main shortcut', { shortcut: () => Promise.reject('taken') }, 'Another app uses this shortcut. Choose a new one in Settings.'],
-    ['main shortcut but no alternate', { down_registered: () => false }, '⌘⌥⇧↓ is unavailable. Your regular shortcut still works.'],
+    ['main shortcut but no alternate', { down_registered: () => false }, 'Super+Alt+Shift+↓ is unavailable. Your regular shortcut still works.'],
     ['no shortcut at all', { shortcut: () => '', down_registered: () => false }, 'Another app uses this shortcut. Choose a new one in Settings.'],
     ['both shortcuts', {}, ''],
   ])('warns for 8 s about %s', async (_, answers, warning) => {
@@ -155,14 +155,19 @@ describe('openRoot', () => {
     expect(store.cache('draft')).toBe('tm:/notes:draft');
   });
 
+  // Storage from an earlier start (a folder's keys, display preferences) without a
+  // language says nothing about the language: an English system stays English.
   it.each([
-    ['a remembered folder switches a first start to Chinese', snapshot([]), 'zh-Hant', ['en', 'zh-Hant']],
-    ['no remembered folder keeps following the system', null, 'system', ['en']],
-  ])('%s, and stores the preference', async (_, answer, preference, sent) => {
-    const { store, page } = await started(folder_answers([], { open_root: () => answer }), new MemoryStorage());
-    expect(store.language).toBe(preference);
-    expect(page.storage.getItem('language')).toBe(JSON.stringify(preference));
-    expect(page.native.commands('set_language').map((args) => args.language)).toEqual(sent);
+    ['a remembered folder', snapshot([]), {}],
+    ['no remembered folder', null, {}],
+    ['a folder and earlier storage', snapshot([]), { 'tm:/notes:draft': '"x"', height: '40' }],
+  ])('%s keeps following the system', async (_, answer, items) => {
+    const storage = new MemoryStorage();
+    for (const [key, value] of Object.entries(items)) storage.setItem(key, value);
+    const { store, page } = await started(folder_answers([], { open_root: () => answer }), storage);
+    expect(store.language).toBe('system');
+    expect(current_language()).toBe('en');
+    expect(page.native.commands('set_language').map((args) => args.language)).toEqual(['en']);
   });
 
   it('keeps a stored English preference on the first open of a folder', async () => {
@@ -412,8 +417,8 @@ describe('panels and preferences', () => {
 
 describe('local storage that is full or refused', () => {
   it.each([
-    ['full', () => new FullStorage(), '本機儲存空間已滿'],
-    ['refused', () => new RefusedStorage(), '無法使用本機儲存空間'],
+    ['full', () => new FullStorage(), 'Local storage is full.'],
+    ['refused', () => new RefusedStorage(), 'Local storage is not available.'],
   ])('when %s, costs at most an error toast', async (_, make, message) => {
     const { store } = await started(folder_answers([]), make());
     expect(store.root).toBe('/notes');

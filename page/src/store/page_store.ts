@@ -13,6 +13,8 @@ import {
   type Language,
   type LanguagePreference,
 } from '../i18n/messages';
+import { shortcut_label } from '../i18n/key_labels';
+import { down_shortcut } from '../model/accelerator';
 import { document_has_focus, next_frame, on_window } from './environment';
 import { drawer_members, read_preference, type DrawerMembers } from './drawer';
 import { error_text } from './error_text';
@@ -63,7 +65,7 @@ import {
   write_focus,
   type Completion,
 } from './focus';
-import { has_stored, read_stored, write_stored } from './storage';
+import { read_stored, write_stored } from './storage';
 import { empty_focus_tracker, empty_snapshot, type Doc, type Focus, type FocusTracker, type Interval, type Snapshot } from './types';
 
 export type Mode = 'date' | 'tags' | 'focus';
@@ -377,15 +379,6 @@ export class PageStore implements Preferences {
     this.changed();
   }
 
-  // An install that remembers a folder but never stored a language has shown Chinese.
-  private async firstOpenLanguage(openedFolder: boolean): Promise<void> {
-    if (!has_stored('language') && openedFolder && this.language !== 'zh-Hant') {
-      this.language = 'zh-Hant';
-      await this.syncLanguage();
-    }
-    this.writeStored('language', this.language);
-  }
-
   // ---- Start-up -------------------------------------------------------------------
 
   async start(): Promise<void> {
@@ -430,7 +423,7 @@ export class PageStore implements Preferences {
     await this.openRoot('last');
     this.ready = true;
     if (!this.key) this.notify(translate('喚起快捷鍵與其他 App 衝突，請在設定中更換'), warning_toast_ms);
-    else if (!this.downRegistered) this.notify(translate('⌘⌥⇧↓ 已被占用，仍可使用原本的快捷鍵'), warning_toast_ms);
+    else if (!this.downRegistered) this.notify(shortcut_label(down_shortcut) + translate(' 已被占用，仍可使用原本的快捷鍵'), warning_toast_ms);
     else this.changed();
   }
 
@@ -525,7 +518,6 @@ export class PageStore implements Preferences {
       try {
         await this.idle();
         const answer = await invoke<Snapshot | null>('open_root', { mode });
-        if (mode === 'last') await this.firstOpenLanguage(answer != null);
         if (answer) await this.adoptFolder(answer);
         else if (pausedFocus) this.focusAction('resume');
       } catch (failure) {
@@ -802,7 +794,7 @@ export class PageStore implements Preferences {
     try {
       this.login = await invoke<number>('login', { enable: this.login !== 1 });
       this.changed();
-      if (this.login === 2) this.notify(translate('請在系統設定的「登入項目」中允許 Quillnest'));
+      if (this.login === 2) this.notify(translate('請確認桌面環境會啟動 ~/.config/autostart 中的項目'));
     } catch (error) {
       this.report(error);
     }

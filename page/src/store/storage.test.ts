@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { has_stored, read_stored, stored_keys, write_stored } from './storage';
+import { read_stored, write_stored } from './storage';
 import { FullStorage, MemoryStorage, RefusedStorage } from './test_support';
 
 afterEach(() => vi.unstubAllGlobals());
@@ -13,7 +13,6 @@ describe('read_stored and write_stored', () => {
     storage.setItem('size', 'null');
     storage.setItem('sticky', '{not json');
     expect([read_stored('size', 14), read_stored('sticky', false), read_stored('missing', 'x')]).toEqual([14, false, 'x']);
-    expect(stored_keys()).toEqual(['height', 'size', 'sticky']);
   });
 
   it.each([
@@ -24,7 +23,6 @@ describe('read_stored and write_stored', () => {
     expect(read_stored('height', 34)).toBe(34);
     const written = write_stored('height', 40);
     expect(written.ok).toBe(false);
-    expect(() => stored_keys()).not.toThrow();
   });
 
   it('never throw when merely touching localStorage throws', () => {
@@ -37,8 +35,6 @@ describe('read_stored and write_stored', () => {
     try {
       expect(read_stored('height', 34)).toBe(34);
       expect(write_stored('height', 40).ok).toBe(false);
-      expect(has_stored('language')).toBe(false);
-      expect(stored_keys()).toEqual([]);
     } finally {
       delete (globalThis as { localStorage?: Storage }).localStorage;
     }

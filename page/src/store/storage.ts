@@ -37,29 +37,6 @@ export function write_stored(key: string, value: unknown): StoreWrite {
   }
 }
 
-export function has_stored(key: string): boolean {
-  try {
-    return page_storage()?.getItem(key) != null;
-  } catch {
-    return false;
-  }
-}
-
-export function stored_keys(): string[] {
-  try {
-    const storage = page_storage();
-    if (!storage) return [];
-    const keys: string[] = [];
-    for (let i = 0; i < storage.length; i += 1) {
-      const key = storage.key(i);
-      if (key != null) keys.push(key);
-    }
-    return keys;
-  } catch {
-    return [];
-  }
-}
-
 export function remove_stored(key: string): void {
   try {
     page_storage()?.removeItem(key);

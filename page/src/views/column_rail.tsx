@@ -5,7 +5,7 @@
 // rest, and the page snaps the rail to a column start; its own jumps render the window first.
 import { Component, type VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { key_label } from '../i18n/labels';
+import { key_label } from '../i18n/key_labels';
 import { current_language, translate } from '../i18n/messages';
 import { summarize_focus_log, type Entry } from '../model';
 import { fresh_swipe, is_sideways, swipe_step, wheel_pixels } from '../model/gestures';

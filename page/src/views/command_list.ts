@@ -51,7 +51,7 @@ export function CommandList(store: PageStore): Command[] {
       store.pref('sticky', !store.sticky);
       store.escape();
     }),
-    command('在 Finder 顯示資料夾', 'folder', '', '', () => reveal_folder(store)),
+    command('在檔案管理員中顯示資料夾', 'folder', '', '', () => reveal_folder(store)),
     command('垃圾桶', 'trash', '', '', open('trash')),
     command('快捷鍵', 'keyboard', '⌘/', '', open('help')),
     command('設定', 'gear', '⌘,', 'settings', open('settings')),

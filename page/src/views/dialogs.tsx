@@ -1,8 +1,8 @@
 // The contents of the small dialogs: the day's daily files, the open note's backlinks,
 // the keyboard shortcuts and the page's trash.
-import { shortcut_label } from '../i18n/labels';
+import { key_label, shortcut_label } from '../i18n/key_labels';
 import { translate } from '../i18n/messages';
-import { key_hint } from '../i18n/panel_labels';
+import { down_shortcut } from '../model/accelerator';
 import { entry_from_doc, note_name, strip_md, title_of, type Doc } from '../model';
 import { day_files, indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
@@ -43,16 +43,15 @@ export function BacklinksList({ store }: { store: PageStore }) {
   );
 }
 
-const second_shortcut = 'Cmd+Alt+Shift+ArrowDown';
 
 function help_rows(store: PageStore): Array<[string, string]> {
-  const open = [...new Set([store.key ? shortcut_label(store.key) : '', store.downRegistered ? shortcut_label(second_shortcut) : ''])]
+  const open = [...new Set([store.key ? shortcut_label(store.key) : '', store.downRegistered ? shortcut_label(down_shortcut) : ''])]
     .filter(Boolean)
     .join(' ／ ');
   const rows: Array<[string, string]> = [
     [translate('展開／收合'), open],
-    [translate('送出／換行'), key_hint(translate('Enter ／ ⇧Enter'))],
-    [translate('填入今天／挑選提醒日期'), key_hint('> Tab ／ > ⌥↓')],
+    [translate('送出／換行'), key_label(translate('Enter ／ ⇧Enter'))],
+    [translate('填入今天／挑選提醒日期'), key_label('> Tab ／ > ⌥↓')],
   ];
   if (store.autoLink) rows.push([translate('帶入相似筆記'), translate('Tab ／ ↑↓ 後 Enter')]);
   const keyed: Array<[string, string]> = [
@@ -66,7 +65,7 @@ function help_rows(store: PageStore): Array<[string, string]> {
     ['指令／設定', '⌘P ／ ⌘,'],
     ['返回／收合', 'Esc'],
   ];
-  for (const [label, keys] of keyed) rows.push([translate(label), key_hint(translate(keys))]);
+  for (const [label, keys] of keyed) rows.push([translate(label), key_label(translate(keys))]);
   return rows;
 }
 

@@ -2,7 +2,8 @@
 // the native side 75 ms after the last edit, and only the answer to the latest request
 // is shown.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { create_note_label, key_hint } from '../i18n/panel_labels';
+import { key_label } from '../i18n/key_labels';
+import { create_note_label } from '../i18n/panel_labels';
 import { translate } from '../i18n/messages';
 import { entry_from_doc } from '../model';
 import {
@@ -163,7 +164,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
                   <Highlighted text={row.label} query={mode === 'commands' ? '' : shown_query} />
                 )}
               </span>
-              <span class="meta">{row.go.kind === 'create' ? translate('筆記') : row.go.kind === 'command' ? key_hint(row.meta) : row.meta}</span>
+              <span class="meta">{row.go.kind === 'create' ? translate('筆記') : row.go.kind === 'command' ? key_label(row.meta) : row.meta}</span>
             </li>
           ))
         )}

@@ -3,7 +3,8 @@
 // writes the groups and the registry in one settings write.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
-import { delete_group_title, key_hint, remove_member_title } from '../i18n/panel_labels';
+import { key_label } from '../i18n/key_labels';
+import { delete_group_title, remove_member_title } from '../i18n/panel_labels';
 import { is_valid_tag } from '../model';
 import {
   add_group,
@@ -285,7 +286,7 @@ export function GroupsEditor({ store }: { store: PageStore }) {
           <button type="button" disabled={saving} onClick={() => store.escape()}>
             {translate('取消')}
           </button>
-          <button type="button" class="finish" title={key_hint('⌘Enter')} disabled={saving} onClick={() => void finish()}>
+          <button type="button" class="finish" title={key_label('⌘Enter')} disabled={saving} onClick={() => void finish()}>
             {translate('完成')}
           </button>
         </header>

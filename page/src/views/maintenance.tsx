@@ -254,7 +254,7 @@ export function ReportForm({ screen }: { screen: Screen }) {
           onChange={(event) => choose('diagnostics', event.currentTarget.checked)}
         />
         <span>
-          {pick_language_text('附上 App 版本、macOS 主版本和處理器架構', 'Include app version, macOS major version and CPU architecture')}
+          {pick_language_text('附上 App 版本、Linux 發行版與版本和處理器架構', 'Include app version, Linux distribution and version, and CPU architecture')}
         </span>
       </label>
       <p class="mail-to">

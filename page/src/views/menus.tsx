@@ -1,7 +1,7 @@
 // The mode menu under the capture bar's mode button, and an entry's context menu.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
-import { key_hint } from '../i18n/panel_labels';
+import { key_label } from '../i18n/key_labels';
 import { is_daily_entry, resolve_link_entry } from '../model';
 import { format_clock } from '../model/focus_format';
 import { entry_menu_place, mode_menu_place } from '../model/placement';
@@ -62,7 +62,7 @@ export function ModeMenu({ store }: { store: PageStore }) {
               <Icon name={item.icon} class={current ? 'duotone' : undefined} />
               <span>{translate(item.name)}</span>
               {current && <Icon name="check" class="mark" />}
-              <span class="key">{key_hint(item.key)}</span>
+              <span class="key">{key_label(item.key)}</span>
             </button>
           );
         })}

@@ -77,7 +77,7 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
         )}
         {store.saving && <span class="note-saving">{translate('儲存中')}</span>}
         <IconButton label={translate('反向連結')} icon="link" onClick={() => store.setPanel('links')} />
-        <IconButton label={translate('在 Finder 中顯示')} icon="folder" onClick={() => void reveal()} />
+        <IconButton label={translate('在檔案管理員中顯示')} icon="folder" onClick={() => void reveal()} />
         <IconButton label={translate(pinned ? '取消釘選' : '釘選')} icon={pinned ? 'unpin' : 'pin'} onClick={() => void store.pin(target.id)} />
         {is_daily_entry(item) && target === item && (
           <IconButton label={translate('移到垃圾桶')} icon="trash" class="trash-entry" onClick={() => void store.discard(item)} />

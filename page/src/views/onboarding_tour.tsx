@@ -1,8 +1,9 @@
 // The six-step onboarding tour, shown once after the first folder opens and again from
 // the settings. Its practice fields write nothing anywhere.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { shortcut_label } from '../i18n/labels';
+import { key_label, shortcut_label } from '../i18n/key_labels';
 import { pick_language_text } from '../i18n/messages';
+import { down_shortcut } from '../model/accelerator';
 import { is_valid_folder_name } from '../model/folder_name';
 import { day_text } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
@@ -106,11 +107,11 @@ function FutureDayExample() {
 }
 
 function ShortcutKeys({ store }: { store: PageStore }) {
-  const key = store.key ? shortcut_label(store.key) : store.downRegistered ? '⌘⌥⇧↓' : '';
+  const key = store.key ? shortcut_label(store.key) : store.downRegistered ? shortcut_label(down_shortcut) : '';
   const caps: Array<[string, string]> = [
     ...(key ? [[key, pick_language_text('叫出抽屜', 'Open drawer')] as [string, string]] : []),
     ['Esc', pick_language_text('收合', 'Collapse')],
-    ['⌘,', pick_language_text('設定', 'Settings')],
+    [key_label('⌘,'), pick_language_text('設定', 'Settings')],
   ];
   return (
     <>

@@ -3,7 +3,7 @@
 // commands on a second page.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
-import { key_hint } from '../i18n/panel_labels';
+import { key_label } from '../i18n/key_labels';
 import { format_clock, format_duration } from '../model/focus_format';
 import type { FocusSummary } from '../model/focus_summary';
 import { pane_menu_place } from '../model/placement';
@@ -34,7 +34,7 @@ export function TodayFocusItem({ store, summary }: { store: PageStore; summary: 
       type="button"
       class="today-focus"
       role="menuitem"
-      title={`${translate('今日專注 ')}${format_clock(total)} · ${short} · ${key_hint('⌘3')}`}
+      title={`${translate('今日專注 ')}${format_clock(total)} · ${short} · ${key_label('⌘3')}`}
       aria-label={`${translate('今日專注 ')}${short}`}
       onClick={() => void store.changeMode('focus')}
     >
@@ -50,7 +50,7 @@ function CommandItem({ command }: { command: Command }) {
     <button type="button" role="menuitem" aria-label={command.name} data-command={command.slot || undefined} onClick={command.go}>
       <Icon name={command.icon} />
       <span>{command.name}</span>
-      {command.key && <span class="key">{key_hint(command.key)}</span>}
+      {command.key && <span class="key">{key_label(command.key)}</span>}
     </button>
   );
 }

@@ -2,7 +2,7 @@
 // the drawn switch, the language picker and the shortcut recorder.
 import { useState } from 'preact/hooks';
 import type { JSX } from 'preact';
-import { shortcut_label } from '../i18n/labels';
+import { shortcut_label } from '../i18n/key_labels';
 import { is_language_preference, pick_language_text } from '../i18n/messages';
 import { recorded_accelerator } from '../model/accelerator';
 import type { PageStore } from '../store/page_store';

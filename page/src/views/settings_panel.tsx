@@ -1,8 +1,10 @@
 // The settings panel in the side pane: four tabs of label-control rows.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { JSX } from 'preact';
+import { shortcut_label } from '../i18n/key_labels';
 import { note_count_label } from '../i18n/labels';
 import { pick_language_text } from '../i18n/messages';
+import { down_shortcut } from '../model/accelerator';
 import { is_valid_folder_name } from '../model/folder_name';
 import type { PageStore, SettingsTab } from '../store/page_store';
 import { day_text } from '../store/note_model';
@@ -59,7 +61,8 @@ function GeneralTab({ store }: { store: PageStore }) {
       </Pair>
       <Pair label={pick_language_text('另一組喚起鍵', 'Alternate shortcut')}>
         <span class="keys">
-          ⌘⌥⇧↓{store.downRegistered ? '' : pick_language_text('（未註冊）', ' (unavailable)')}
+          {shortcut_label(down_shortcut)}
+          {store.downRegistered ? '' : pick_language_text('（未註冊）', ' (unavailable)')}
         </span>
       </Pair>
       <Pair label={login}>

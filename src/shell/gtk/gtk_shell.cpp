@@ -22,6 +22,7 @@
 #include "core/random_name.h"
 #include "page_interface_js.h"
 #include "shell/answer_carriage.h"
+#include "shell/environment.h"
 #include "shell/event_commands.h"
 #include "shell/gtk/gtk_global_shortcuts.h"
 #include "shell/gtk/gtk_tray.h"
@@ -353,6 +354,30 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
+namespace {
+
+// The web view keeps its data (the page's local storage among it) in folders named by the
+// application, whatever the executable is called; navigator.language is the language the
+// native side reads from the environment, so both sides resolve the same language.
+WebKitWebContext* make_web_context(GApplication* application) {
+  const char* id = application ? g_application_get_application_id(application) : nullptr;
+  if (!id) id = "quillnest";
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), id, nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id, nullptr);
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  std::string tag = language_tag(preferred_language());
+  const gchar* languages[] = {tag.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
+  return context;
+}
+
+}  // namespace
+
 std::string page_interface_script(std::string_view key, std::string_view handler) {
   std::string script = page_interface_js;
   auto put = [&script](std::string_view placeholder, const std::string& value) {
@@ -408,7 +433,7 @@ GtkShell::~GtkShell() {
 
 void GtkShell::create_main_window() {
   State& s = *state_;
-  s.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, nullptr));
+  s.context = make_web_context(s.application);
   webkit_web_context_register_uri_scheme(s.context, s.config.scheme.c_str(), on_scheme_request, &s, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(s.context);
   webkit_security_manager_register_uri_scheme_as_secure(security, s.config.scheme.c_str());
