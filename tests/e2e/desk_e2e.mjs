@@ -42,7 +42,8 @@ async function press(app, code, { ctrl = false, alt = false, key = code } = {}) 
 const rowTexts = (app, selector) =>
   app.run((selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent), selector);
 
-await runTest({ notes }, async (app) => {
+// A Chinese system: the desk is read in Chinese first, then in English.
+await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   const { run } = app;
   await until('the desk', () => run(() => !!document.querySelector('.desk .column.today .entry')), 15000);
   // The drawer has slid in: the rail is measured where it rests.

@@ -54,7 +54,8 @@ async function closeOverlay(app, kind) {
   await until(`the ${kind} overlay to close`, async () => !(await exists(app, '.overlay')));
 }
 
-await runTest({ notes }, async (app) => {
+// A Chinese system: the commands are found by their Chinese names.
+await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   const browser = app.browser;
   await until('the desk', () => exists(app, '.pane-more'), 20000);
   await app.screenshot('panels-pins');
