@@ -398,6 +398,18 @@ describe('panels and preferences', () => {
     expect(page.native.commands('login')).toEqual([{}]);
   });
 
+  it('reads the login status again when the language changes in the settings', async () => {
+    let status = 0;
+    const { store, page } = await started(folder_answers([], { login: () => status, set_language: () => null }));
+    store.setPanel('settings');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.login).toBe(0);
+    status = 1;
+    await store.setLanguage('zh-Hant');
+    expect(store.login).toBe(1);
+    expect(page.native.commands('login')).toEqual([{}, {}]);
+  });
+
   it('stores a preference and sends a new height', async () => {
     const { store, page } = await started(folder_answers([]));
     store.pref('height', 48);

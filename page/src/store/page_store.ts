@@ -377,6 +377,9 @@ export class PageStore implements Preferences {
     this.writeStored('language', preference);
     await this.syncLanguage();
     this.changed();
+    // The views render anew in the other language: the login switch shows the entry's
+    // state as it is now, not the one read when the settings opened.
+    if (this.panel === 'settings') await this.readLogin();
   }
 
   // ---- Start-up -------------------------------------------------------------------
@@ -679,16 +682,18 @@ export class PageStore implements Preferences {
     if (panel === 'settings') this.settingsTab = tab ?? 'general';
     this.panel = this.panel === panel && tab === undefined ? '' : panel;
     this.changed();
-    if (this.panel === 'settings') {
-      invoke<number>('login').then(
-        (status) => {
-          this.login = status;
-          this.changed();
-        },
-        (error) => this.report(error),
-      );
-    }
+    if (this.panel === 'settings') void this.readLogin();
     if (!this.panel) this.focus();
+  }
+
+  // Never rejects: a failure is reported and the switch keeps what it showed.
+  private async readLogin(): Promise<void> {
+    try {
+      this.login = await invoke<number>('login');
+      this.changed();
+    } catch (error) {
+      this.report(error);
+    }
   }
 
   jump(target: JumpTarget): void {
