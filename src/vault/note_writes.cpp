@@ -162,13 +162,16 @@ bool same_file(const struct stat& a, const struct stat& b) {
 Result<Doc> ensure_day_in(Vault& vault, const std::string& day) {
   if (!is_valid_day(day)) return fail(text(msg::choose_valid_date));
   std::string rel = daily_note_path(vault, day);
-  std::string target = vault.root + "/" + rel;
-  constexpr std::uint64_t read_flags = O_RDONLY | O_NONBLOCK;
+  constexpr int read_flags = O_RDONLY | O_NONBLOCK;
+  // Both looks are made beneath the notes folder without following a link.
+  auto root = open_root_folder(vault);
+  if (!root) return fail(std::move(root.error()));
+  auto open_note = [&] { return open_without_links(root->get(), rel, read_flags, true); };
 
-  auto opened = open_no_links(target, read_flags);
+  auto opened = open_note();
   if (!opened && opened.error() == ENOENT) {
     if (auto made = create_day_note(vault.root, daily_folder(vault), day); !made) return fail(std::move(made.error()));
-    opened = open_no_links(target, read_flags);
+    opened = open_note();
   }
   if (!opened) return fail(os_error_text(opened.error()));
   Fd file(*opened);
@@ -185,7 +188,7 @@ Result<Doc> ensure_day_in(Vault& vault, const std::string& day) {
   file.reset();
 
   // A second look by name: the note must still be the file that was read, unchanged.
-  auto again = open_no_links(target, read_flags);
+  auto again = open_note();
   if (!again) return fail(os_error_text(again.error()));
   Fd second_file(*again);
   struct stat second;
