@@ -172,7 +172,8 @@ async function chooseLanguage(app, value, heading) {
   await until(`the page in ${value}`, async () => (await w.textOf('section.settings h2')) === heading);
 }
 
-await runTest({ notes }, async (app) => {
+// The session marker of a run that never ended: the page starts with the incident alert.
+await runTest({ notes, config: { 'app-session': 'running' } }, async (app) => {
   const { run } = app;
   await until('the desk', () => run(() => !!document.querySelector('.column.today .entry')), 20000);
   check('an English system with a remembered folder starts in English',
@@ -180,6 +181,23 @@ await runTest({ notes }, async (app) => {
   const data = join(app.home, '.local', 'share');
   check('the web view keeps its data in the application\'s folder',
         existsSync(join(data, CONFIG_NAME)) && !existsSync(join(data, 'quillnest-e2e')), data);
+
+  // The incident alert and its sheet, in both languages.
+  const w = walker(app);
+  await until('the incident alert', () => w.exists('.maintenance-alert'), 10000);
+  await w.look('en', 'incident-alert', { shot: true });
+  await run(() => {
+    localStorage.setItem('language', '"zh-Hant"');
+    location.reload();
+  });
+  await until('the incident alert in Chinese', () => run(() => document.documentElement.lang === 'zh-Hant' &&
+    !!document.querySelector('.maintenance-alert')), 20000);
+  await w.look('zh-Hant', 'incident-alert');
+  await run(() => document.querySelector('.maintenance-alert button').click());
+  await until('the incident sheet', () => w.exists('dialog.maintenance-sheet'));
+  await w.look('zh-Hant', 'incident-sheet', { shot: true });
+  await w.press('Escape');
+  await until('the sheet to close', async () => !(await w.exists('dialog.maintenance-sheet')));
 
   // Storage from earlier starts, without a language, says nothing about the language.
   await run(() => {

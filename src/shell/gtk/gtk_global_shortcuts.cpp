@@ -28,12 +28,12 @@ std::expected<void, ShellError> GtkGlobalShortcuts::register_shortcut(const std:
   if (!hotkey) return std::unexpected(ShellError{hotkey.error()});
   std::string keystring = x11_accelerator(*hotkey);
   for (const auto& b : bindings_)
-    if (b->keystring == keystring) return std::unexpected(ShellError{"the shortcut " + accelerator + " is already registered"});
+    if (b->keystring == keystring) return std::unexpected(ShellError{"the shortcut " + hotkey_label(*hotkey) + " is already registered"});
   if (!keybinder_supported()) return std::unexpected(ShellError{"global shortcuts need an X11 display"});
   auto binding = std::make_unique<Binding>(Binding{this, accelerator, keystring});
   // Fails when the key has no code on this keyboard or another program grabbed it.
   if (!keybinder_bind(keystring.c_str(), on_bound_key, binding.get()))
-    return std::unexpected(ShellError{"the shortcut " + accelerator + " could not be grabbed"});
+    return std::unexpected(ShellError{"another program holds " + hotkey_label(*hotkey) + " or this keyboard has no such key"});
   bindings_.push_back(std::move(binding));
   return {};
 }
