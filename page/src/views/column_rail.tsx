@@ -41,6 +41,9 @@ interface HoverState {
   row: HTMLElement | null;
   timer: ReturnType<typeof setTimeout> | undefined;
   quietUntil: number;
+  // The pointer's last place on the screen: the web view also sends pointer events when
+  // the page moves under a pointer at rest (after a jump), and those start no preview.
+  at: string;
 }
 
 function swipe_area(target: EventTarget | null): boolean {
@@ -57,7 +60,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
   const [first, setFirst] = useState(0);
   const memory = useRef(fresh_rail_memory());
   const placed = useRef('');
-  const hover = useRef<HoverState>({ row: null, timer: undefined, quietUntil: 0 });
+  const hover = useRef<HoverState>({ row: null, timer: undefined, quietUntil: 0, at: '' });
   const swipe = useRef(fresh_swipe());
 
   const mode = store.mode;
@@ -157,7 +160,10 @@ export function ColumnRail({ store }: { store: PageStore }) {
   };
 
   const onPointerMove = (event: PointerEvent) => {
-    if (!store.hoverPreview || mode === 'focus' || event.buttons !== 0 || store.panel) return;
+    const at = `${event.screenX},${event.screenY}`;
+    const moved = at !== hover.current.at;
+    hover.current.at = at;
+    if (!moved || !store.hoverPreview || mode === 'focus' || event.buttons !== 0 || store.panel) return;
     if (performance.now() < hover.current.quietUntil) return;
     const target = event.target instanceof Element ? event.target : null;
     if (!target || target.closest('.fold-toggle, .task-switch')) return;
