@@ -72,6 +72,15 @@ describe('plain answers', () => {
       { key: 'k3y', cmd: 'save', args: {} },
     ]);
   });
+  it('sends bytes as a mark of their own, never as an object of their indices', async () => {
+    const { page, posted } = inject(() => plain(true, null));
+    await page.invoke('login', new Uint8Array([1, 2]));
+    await page.invoke('login', new Uint8Array([1, 2]).buffer);
+    expect(posted).toEqual([
+      { key: 'k3y', cmd: 'login', bytes: true },
+      { key: 'k3y', cmd: 'login', bytes: true },
+    ]);
+  });
 });
 
 describe('answers carried in parts', () => {

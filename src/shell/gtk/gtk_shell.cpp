@@ -257,8 +257,8 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
   }
   // Raw bytes are no JSON arguments; the decoding answers that for the first key.
   std::optional<std::string> args;
-  bool bytes = false;
-  if (jsc_value_is_object(message) && jsc_value_object_has_property(message, "args")) {
+  bool bytes = jsc_value_object_has_property(message, "bytes");
+  if (!bytes && jsc_value_object_has_property(message, "args")) {
     JSCValue* v = jsc_value_object_get_property(message, "args");
     bytes = jsc_value_is_array_buffer(v) || jsc_value_is_typed_array(v);
     g_object_unref(v);

@@ -85,8 +85,11 @@
     return turn;
   };
 
+  // Bytes cross the channel as a plain object of their indices: they are sent as a mark
+  // of their own, which the native side refuses for every key a command reads.
+  const isBytes = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
   const call = (cmd, args) =>
-    post({ key, cmd, args: args === undefined ? {} : args }).then((r) => {
+    post(isBytes(args) ? { key, cmd, bytes: true } : { key, cmd, args: args === undefined ? {} : args }).then((r) => {
       if (r && r.ok && typeof r.carry === 'string') return carried(r);
       if (r && r.ok) return JSON.parse(r.json);
       throw failure(r);
