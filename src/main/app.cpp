@@ -1,6 +1,8 @@
 #include "main/app.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +24,9 @@
 #include "shell/environment.h"
 #include "shell/gtk/gtk_shell.h"
 #include "core/panic_hook.h"
+#include "support/crash_report.h"
 #include "support/journal.h"
+#include "support/system_name.h"
 #include "updates/release.h"
 #include "vault/store.h"
 
@@ -30,6 +34,8 @@ namespace qn {
 namespace {
 
 constexpr const char* application_id = "com.tallowmere.local";
+// How long the page has to quit once the session asks the program to end.
+constexpr std::chrono::seconds quit_deadline{3};
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -121,6 +127,24 @@ Status setup_app(const ShellHandle& app) {
 
 void on_close_requested(const ShellHandle& app) { app.shell.emit_page_event("dismiss", "null"); }
 
+void on_end_requested(const ShellHandle& app) {
+  // The tray's Exit: the page drains its writes, writes a running focus's interval, then
+  // calls quit. Once: a second request changes nothing.
+  static std::atomic<bool> asked{false};
+  if (asked.exchange(true)) return;
+  app.shell.emit_page_event("request-quit", "null");
+  // A page that does not answer in time (hung, not loaded, no display) does not keep the
+  // program alive: it ends as a normal exit does. A thread of its own, since the event
+  // loop itself may be what is stuck.
+  std::thread([app] {
+    std::this_thread::sleep_for(quit_deadline);
+    if (auto journal = app.states.get<Journal>()) end_session(*journal);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
+  }).detach();
+}
+
 void on_reopen(const ShellHandle& app) {
   (void)app.shell.post_to_main_thread([app] { toggle_drawer_task(app, true); });
 }
@@ -128,6 +152,8 @@ void on_reopen(const ShellHandle& app) {
 int run_application(const AppOptions& options) {
   // A fatal error marks the session like a failed task does (once the journal holds it).
   install_terminate_handler();
+  // A fatal signal leaves a crash report that the next start finds.
+  if (auto reports = crash_reports_dir()) install_crash_reporter(*reports, os_text());
   // Taken now: after an update the path names the new executable, which a restart runs.
   std::string self = executable_path();
   PageAssets assets = make_context();
@@ -145,6 +171,10 @@ int run_application(const AppOptions& options) {
   config.dispatch = [&app](Invoke call) { return dispatch_command(*app, std::move(call)); };
   config.on_close_requested = [&app] { on_close_requested(*app); };
   config.on_reopen = [&app] { on_reopen(*app); };
+  config.on_end_requested = [&app] {
+    if (app) on_end_requested(*app);
+    else std::_Exit(0);  // before the program is assembled there is nothing to save
+  };
   config.on_global_shortcut = [&app](const std::string& accelerator, ShortcutState state) {
     global_shortcut_handler(*app, accelerator, state);
   };

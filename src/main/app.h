@@ -25,6 +25,9 @@ Status setup_app(const ShellHandle& app);
 
 // A close request: the window stays; the page is told to slide out.
 void on_close_requested(const ShellHandle& app);
+// The session asks the program to end (a signal, or the display is gone): the tray's
+// Exit, bounded in time.
+void on_end_requested(const ShellHandle& app);
 // The program was started again while it runs: summon the drawer.
 void on_reopen(const ShellHandle& app);
 

@@ -21,7 +21,8 @@ extern const std::string_view edition;
 // The code-signing tools; empty when this platform has none (the checks are skipped).
 extern const std::string_view codesign_tool;
 extern const std::string_view spctl_tool;
-// Crash reports of the program: relative to $HOME unless absolute.
+// Crash reports of the program: relative to the XDG state folder ($XDG_STATE_HOME, else
+// ~/.local/state) unless absolute.
 extern const std::string_view crash_report_dir;
 
 }  // namespace qn::build

@@ -1,7 +1,6 @@
 #include "support/journal.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <memory>
 #include <fcntl.h>
@@ -15,7 +14,7 @@
 #include "core/package_version.h"
 #include "core/panic_hook.h"
 #include "core/utf8.h"
-#include "resources/build_settings.h"
+#include "support/crash_report.h"
 #include "support/system_name.h"
 
 namespace qn {
@@ -24,7 +23,6 @@ namespace {
 constexpr std::string_view marker_name = "app-session";
 constexpr std::string_view running_text = "running";
 constexpr std::string_view panic_text = "panic!!";
-constexpr std::string_view bundle_identifier = "com.tallowmere.local";
 
 SessionEnd read_previous(int fd) {
   char buf[7];
@@ -89,8 +87,8 @@ bool is_matching_report(int dir_fd, const char* name, const timespec& since) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !earlier(st.st_mtim, since)) {
     if (auto line = first_line(fd)) {
       if (auto doc = JsonDocument::parse(*line); doc && doc->root().kind == JsonValue::Kind::object) {
-        matches = is_string(member(doc->root(), "bundleID"), bundle_identifier) &&
-                  is_string(member(doc->root(), "bug_type"), "309");
+        matches = is_string(member(doc->root(), "bundleID"), crash_report_bundle_id) &&
+                  is_string(member(doc->root(), "bug_type"), crash_report_bug_type);
       }
     }
   }
@@ -146,16 +144,6 @@ void install_panic_hook(int fd) {
   });
 }
 
-std::optional<std::string> default_reports_dir() {
-  std::string_view setting = build::crash_report_dir;
-  if (setting.starts_with('/')) return std::string(setting);
-  const char* home = std::getenv("HOME");
-  if (!home) return std::nullopt;
-  std::string dir = home;
-  if (!dir.ends_with('/')) dir += '/';
-  return dir + std::string(setting);
-}
-
 }  // namespace
 
 Journal start_journal(const std::string& config_dir, const std::optional<std::string>& reports_dir,
@@ -182,7 +170,7 @@ Journal start_journal(const std::string& config_dir, const std::optional<std::st
 }
 
 Journal start_journal(const std::string& config_dir) {
-  return start_journal(config_dir, default_reports_dir(), os_text());
+  return start_journal(config_dir, crash_reports_dir(), os_text());
 }
 
 void end_session(const Journal& journal) {

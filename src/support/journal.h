@@ -27,8 +27,8 @@ struct Journal {
 Journal start_journal(const std::string& config_dir, const std::optional<std::string>& reports_dir,
                       std::string os);
 
-// The same with this platform's places: the crash-report folder named by $HOME and the
-// build setting, and the system's name from /etc/os-release.
+// The same with this platform's places: the crash-report folder (crash_reports_dir) and
+// the system's name from /etc/os-release.
 Journal start_journal(const std::string& config_dir);
 
 // The normal exit: empties the marker when this session holds it.

@@ -11,7 +11,7 @@
 //   await app.screenshot('desk');
 //   await finish(app);
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -99,10 +99,11 @@ export function writeFiles(folder, files) {
 //   lang:  the system language the program sees (default "en_US.UTF-8")
 //   env:   more environment for the program
 //   config: files to put in the configuration folder before start
+//   home:  the home of an earlier start, to start again in (it is then kept at close)
 // Answers the app: { browser, home, config, notes, invoke, run, call, screenshot,
-// readNote, writeNote, noteExists, close }.
-export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, config = {} } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'qn-e2e-'));
+// readNote, writeNote, noteExists, pid, close }.
+export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, config = {}, home: again = null } = {}) {
+  const home = again || mkdtempSync(join(tmpdir(), 'qn-e2e-'));
   const configHome = join(home, '.config');
   const configDir = join(configHome, CONFIG_NAME);
   mkdirSync(configDir, { recursive: true });
@@ -234,6 +235,12 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
     writeNote: (path, text) => writeFiles(notesDir, { [path]: text }),
     noteExists: (path) => existsSync(join(notesDir, path)),
     driverLog: () => driverLog,
+    // The program's process: the driver started it.
+    pid() {
+      const children = readFileSync(`/proc/${driver.pid}/task/${driver.pid}/children`, 'utf8').trim().split(/\s+/);
+      const app = realpathSync(APP);
+      return Number(children.find((pid) => pid && readlinkSync(`/proc/${pid}/exe`) === app));
+    },
     async close() {
       try {
         await browser.deleteSession();
@@ -245,7 +252,7 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
       if (driver.exitCode === null && driver.signalCode === null) await ended;
       mkdirSync(OUT, { recursive: true });
       writeFileSync(join(OUT, `webdriver-${process.env.E2E_NAME || 'run'}.log`), driverLog);
-      rmSync(home, { recursive: true, force: true });
+      if (!again) rmSync(home, { recursive: true, force: true });
     },
   };
   return app;

@@ -1,10 +1,13 @@
 #include "shell/gtk/gtk_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fmt/format.h>
 #include <future>
 #include <map>
@@ -24,6 +27,7 @@
 #include "shell/answer_carriage.h"
 #include "shell/environment.h"
 #include "shell/event_commands.h"
+#include "shell/gtk/gtk_x11.h"
 #include "shell/gtk/gtk_global_shortcuts.h"
 #include "shell/gtk/gtk_tray.h"
 
@@ -390,6 +394,34 @@ std::string page_interface_script(std::string_view key, std::string_view handler
   return script;
 }
 
+namespace {
+
+// ---- The session ending the program ---------------------------------------------------
+
+// The signals a session manager, a terminal or a closed terminal send to end a program.
+constexpr int end_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+gboolean on_end_requested(gpointer data) {
+  auto& st = *static_cast<GtkShell::State*>(data);
+  if (st.config.on_end_requested) st.config.on_end_requested();
+  return G_SOURCE_CONTINUE;
+}
+
+void watch_for_session_end(GtkShell::State& s) {
+  for (int sig : end_signals) g_unix_signal_add(sig, on_end_requested, &s);
+  watch_display_loss([&s] {
+    std::fprintf(stderr, "Quillnest: the connection to the X display was lost; ending.\n");
+    // Not inside the X call that found it: from the event loop.
+    g_idle_add_full(G_PRIORITY_HIGH, +[](gpointer data) -> gboolean {
+                      on_end_requested(data);
+                      return G_SOURCE_REMOVE;
+                    }, &s,
+                    nullptr);
+  });
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellConfig config,
                                                                      const std::string& application_id) {
   GError* error = nullptr;
@@ -415,6 +447,7 @@ std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellCo
                      }),
                      state.get());
   }
+  watch_for_session_end(*state);
   return std::unique_ptr<GtkShell>(new GtkShell(std::move(state)));
 }
 

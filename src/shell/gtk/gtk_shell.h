@@ -37,6 +37,9 @@ struct GtkShellConfig {
   std::function<void()> on_close_requested;
   // The program was started again while it runs.
   std::function<void()> on_reopen;
+  // The session asks the program to end (SIGTERM, SIGINT, SIGHUP), or the X display is
+  // gone; on the main thread.
+  std::function<void()> on_end_requested;
   // Lets WebDriver drive the window (the end-to-end test build only).
   bool allow_automation = false;
   // Told of every call the page makes, before it is handled (benchmarks).
