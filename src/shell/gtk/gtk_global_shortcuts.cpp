@@ -3,17 +3,28 @@
 #include <keybinder.h>
 
 #include "shell/accelerator.h"
+#include "shell/gtk/gtk_x11.h"
 
 namespace qn {
 
-// X11 reports only the press of a grabbed key to keybinder.
+// keybinder hands over every press of a grabbed key, the key repeat's ones included: with
+// the detectable repeat GDK asks for they come without a release in between, and
+// without it each comes with a release at the same server time.
 void on_bound_key(const char*, void* data) {
   auto* binding = static_cast<GtkGlobalShortcuts::Binding*>(data);
-  if (binding->owner->handler_) binding->owner->handler_(binding->accelerator, ShortcutState::pressed);
+  auto& keys = *binding->owner->keys_;
+  bool repeat = keys.down || keybinder_get_current_event_time() == keys.last_release;
+  keys.down = true;
+  if (!repeat && binding->owner->handler_) binding->owner->handler_(binding->accelerator, ShortcutState::pressed);
 }
 
 GtkGlobalShortcuts::GtkGlobalShortcuts(GlobalShortcutHandler handler) : handler_(std::move(handler)) {
   keybinder_init();
+  // A grabbed key's release goes to the root window, like its press.
+  watch_root_key_releases([keys = keys_](std::uint32_t time) {
+    keys->down = false;
+    keys->last_release = time;
+  });
   // Keys are physical keys with the modifiers held, as the page records them: Shift+1 is
   // Shift with the 1 key, not the "!" it types.
   keybinder_set_use_cooked_accelerators(FALSE);

@@ -1,7 +1,9 @@
 // System-wide hotkeys on X11 through keybinder: accelerators parsed into the X11 key
-// syntax, one binding per hotkey, every press handed to the one handler. Main thread.
+// syntax, one binding per hotkey, each press handed to the one handler once, however
+// long the key is held. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +29,16 @@ class GtkGlobalShortcuts {
     std::string keystring;    // the X11 form keybinder holds
   };
 
+  // Whether a grabbed key is down: X's key repeat sends more presses while it is held.
+  struct Keys {
+    bool down = false;
+    std::uint32_t last_release = 0;  // X server time
+  };
+
  private:
   GlobalShortcutHandler handler_;
+  // Shared with the root window's event filter.
+  std::shared_ptr<Keys> keys_ = std::make_shared<Keys>();
   std::vector<std::unique_ptr<Binding>> bindings_;
   friend void on_bound_key(const char*, void*);
 };
