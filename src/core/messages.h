@@ -124,6 +124,10 @@ inline constexpr Message focus_resume{"Resume focus", "繼續專注"};
 inline constexpr Message focus_finish{"Finish focus", "完成專注"};
 // ---- end of drawer shell ----------------------------------------------------------
 
+// Opening links, files and folders with the desktop's opener.
+inline constexpr Message opener_missing{"Couldn’t find xdg-open, which opens links and folders. Install xdg-utils.",
+                                        "找不到開啟連結與資料夾的 xdg-open，請安裝 xdg-utils。"};
+
 // ---- Maintenance ----------------------------------------------------------------
 inline constexpr Message choose_update_package{"Choose your Quillnest.app.tar.gz update",
                                                "選擇 Quillnest.app.tar.gz 更新檔"};

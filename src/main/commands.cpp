@@ -222,7 +222,10 @@ void run_reveal(const ShellHandle& app, const Invoke& call) {
   QN_DECODE(store, args.state<Store>(app, "state"));
   QN_DECODE(root, args.string("root"));
   QN_DECODE(path, args.optional_string("path"));
-  answer(call, reveal_in_finder(app.shell, **store, *root, *path));
+  // The file manager is asked over the session bus: on a blocking thread.
+  answer_status_job(app, call, [app, store = *store, root = *root, path = *path] {
+    return reveal_in_finder(app.shell, *store, root, path);
+  });
 }
 
 void run_height(const ShellHandle& app, const Invoke& call) {
@@ -307,18 +310,30 @@ void run_preview_report(const ShellHandle& app, const Invoke& call) {
   answer_json(call, json_string_text(build_report(**journal, *request)));
 }
 
+// The report and the guide's address are made here, in the language of the moment; the
+// opener, which the answer waits for, runs on a blocking thread: a mail program may take
+// seconds to take the link, and the drawer and the shortcuts answer meanwhile.
 // A failed report carries no text: the page words it.
 void run_compose_report(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(journal, args.state<Journal>(app, "state"));
   QN_DECODE(request, args.record("request", read_request));
   QN_DECODE(confirmed, args.string("confirmed"));
-  if (open_report_mail(app.shell, **journal, *request, *confirmed)) answer_json(call, "null");
-  else resolve_invoke(*call.reply, Answer{false, "null"});
+  auto link = confirmed_mail_link(**journal, *request, *confirmed);
+  if (!link) return resolve_invoke(*call.reply, Answer{false, "null"});
+  app.runtime.run_blocking_job<Status>([app, link = std::move(*link)] { return app.shell.open_and_wait(link); },
+                                       [call](std::expected<Status, ShellError> done) {
+                                         if (done && *done) answer_json(call, "null");
+                                         else resolve_invoke(*call.reply, Answer{false, "null"});
+                                       });
 }
 
 void run_update_guide(const ShellHandle& app, const Invoke& call) {
-  answer(call, open_update_guide(app.shell));
+  app.runtime.run_blocking_job<Status>([app, url = update_guide_url()] { return open_update_guide(app.shell, url); },
+                                       [call](std::expected<Status, ShellError> done) {
+                                         if (!done) answer_failure(call, "guide");
+                                         else answer(call, *done);
+                                       });
 }
 
 // ---- end of maintenance commands ----------------------------------------------------

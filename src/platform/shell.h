@@ -129,11 +129,12 @@ class Shell {
   virtual Status open_with_system(const std::string& target) = 0;
 
   // Opens a link with the desktop's handler and waits for the opener to finish: fails
-  // when it cannot start or does not exit with status 0.
+  // when it cannot start or does not exit with status 0. It may take seconds: called on
+  // a blocking thread. A missing opener is named in the answer.
   virtual Status open_and_wait(const std::string& target) = 0;
 
   // Shows `file` selected in the file manager where one offers that, else opens its
-  // folder; not waited for.
+  // folder; not waited for. Asks over the session bus first: called off the main thread.
   virtual Status reveal_file(const std::string& file) = 0;
 
   // Sends a named event with a JSON payload to every listener of the page. Failures

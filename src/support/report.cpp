@@ -101,18 +101,24 @@ std::string report_mail_link(std::string_view address, std::string_view report) 
   return "mailto:" + std::string(address) + "?subject=Quillnest%20feedback&body=" + encode_mail_text(report);
 }
 
-Status open_report_mail(Shell& shell, const Journal& journal, const Request& request, std::string_view confirmed) {
+Result<std::string> confirmed_mail_link(const Journal& journal, const Request& request, std::string_view confirmed) {
   std::string report = build_report(journal, request);
   if (report != confirmed) return fail("the report changed since it was shown");
-  return shell.open_and_wait(report_mail_link(build::support_mail, report));
+  return report_mail_link(build::support_mail, report);
+}
+
+Status open_report_mail(Shell& shell, const Journal& journal, const Request& request, std::string_view confirmed) {
+  auto link = confirmed_mail_link(journal, request, confirmed);
+  if (!link) return fail(std::move(link.error()));
+  return shell.open_and_wait(*link);
 }
 
 std::string update_guide_url() {
   return "https://" + std::string(build::web_host) + (ui_english() ? "/en/updates/" : "/updates/");
 }
 
-Status open_update_guide(Shell& shell) {
-  if (!shell.open_and_wait(update_guide_url())) return fail("guide");
+Status open_update_guide(Shell& shell, const std::string& url) {
+  if (!shell.open_and_wait(url)) return fail("guide");
   return {};
 }
 

@@ -34,12 +34,15 @@ std::string build_report(const Journal& journal, const Request& request);
 std::string encode_mail_text(std::string_view text);
 std::string report_mail_link(std::string_view address, std::string_view report);
 
-// Opens the mail message when `confirmed` is the report as it is built now.
+// The mail link of the report when `confirmed` is the report as it is built now.
+Result<std::string> confirmed_mail_link(const Journal& journal, const Request& request, std::string_view confirmed);
+// Opens the mail message of that link, waiting for the opener.
 Status open_report_mail(Shell& shell, const Journal& journal, const Request& request, std::string_view confirmed);
 
 // The guide's page in the current UI language.
 std::string update_guide_url();
-// Fails with "guide".
-Status open_update_guide(Shell& shell);
+// Opens the guide's page (named when the call is made), waiting for the opener; fails
+// with "guide".
+Status open_update_guide(Shell& shell, const std::string& url = update_guide_url());
 
 }  // namespace qn

@@ -28,6 +28,11 @@ export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The configuration folder's name below XDG_CONFIG_HOME.
 export const CONFIG_NAME = 'com.tallowmere.local';
 
+// Found on this process's PATH: the program's own PATH may be made to lack tools.
+const DRIVER =
+  (process.env.PATH || '').split(':').map((dir) => join(dir, 'WebKitWebDriver')).find((path) => existsSync(path)) ||
+  'WebKitWebDriver';
+
 let passed = 0;
 let failed = 0;
 
@@ -130,7 +135,7 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
   };
   delete driverEnv.DBUS_SESSION_BUS_ADDRESS;
   if (env.DBUS_SESSION_BUS_ADDRESS) driverEnv.DBUS_SESSION_BUS_ADDRESS = env.DBUS_SESSION_BUS_ADDRESS;
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env: driverEnv });
+  const driver = spawn(DRIVER, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env: driverEnv });
   let driverLog = '';
   driver.stdout.on('data', (d) => (driverLog += d));
   driver.stderr.on('data', (d) => (driverLog += d));

@@ -20,6 +20,7 @@
 #include "bridge/invoke.h"
 #include "core/json_read.h"
 #include "core/json_write.h"
+#include "core/messages.h"
 #include "core/os_error.h"
 #include "core/process.h"
 #include "core/random_name.h"
@@ -71,6 +72,15 @@ MonitorInfo info_of(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &frame);
   gdk_monitor_get_workarea(monitor, &work);
   return MonitorInfo{rect_of(frame), rect_of(work)};
+}
+
+// The desktop's opener is looked for first: a missing one is named, with its package,
+// rather than answered with the system's "No such file or directory".
+Status find_opener() {
+  gchar* found = g_find_program_in_path("xdg-open");
+  if (!found) return fail(text(msg::opener_missing));
+  g_free(found);
+  return {};
 }
 
 // Starts `argv` without waiting for it; a thread of its own reaps it.
@@ -623,6 +633,7 @@ Result<std::optional<std::string>> GtkShell::save_file_dialog(std::string_view t
 }
 
 Status GtkShell::open_and_wait(const std::string& target) {
+  if (auto found = find_opener(); !found) return found;
   auto ran = run_process({"xdg-open", target}, false);
   if (!ran) return fail(std::move(ran.error()));
   if (!ran->succeeded()) return fail("xdg-open failed");
@@ -635,7 +646,10 @@ std::expected<std::string, ShellError> GtkShell::documents_dir() {
   return std::unexpected(ShellError{"unknown path"});
 }
 
-Status GtkShell::open_with_system(const std::string& target) { return spawn_detached({"xdg-open", target}); }
+Status GtkShell::open_with_system(const std::string& target) {
+  if (auto found = find_opener(); !found) return found;
+  return spawn_detached({"xdg-open", target});
+}
 
 Status GtkShell::reveal_file(const std::string& file) {
   // A file manager that offers it shows the file selected; else its folder opens.
