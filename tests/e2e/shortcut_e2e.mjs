@@ -1,10 +1,11 @@
-// Changing the global shortcut on a real display: the new key toggles the drawer and the
-// old one no longer does, shortcut.txt holds it, a key that another program holds is
-// refused while the old one keeps working; and the login item's autostart entry.
+// The global shortcut on a real display: held down it toggles once; changed, the new key
+// toggles the drawer and the old one no longer does, shortcut.txt holds it, a key that
+// another program holds is refused while the old one keeps working; and the login item's
+// autostart entry.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
-import { runTest, check, until, SEND_CLOSE, APP } from './support.mjs';
+import { runTest, check, until, sleep, SEND_CLOSE, APP } from './support.mjs';
 
 const X_SCREEN = join(dirname(SEND_CLOSE), 'x_screen');
 const xdo = (...args) => execFileSync('xdotool', args).toString().trim();
@@ -37,6 +38,18 @@ await runTest({}, async (app) => {
     await app.invoke('down_registered');
     return (await app.run(() => window.__told)) !== told;
   }
+
+  // Held past the key repeat's delay, the shortcut still toggles the drawer once.
+  const toldBefore = await app.run(() => window.__told);
+  xdo('keydown', 'super+alt+shift+Up');
+  await sleep(1500);
+  xdo('keyup', 'super+alt+shift+Up');
+  await until('the drawer to hide', () => !drawerVisible());
+  await app.invoke('down_registered');
+  await app.invoke('down_registered');
+  const held = (await app.run(() => window.__told)) - toldBefore;
+  check('a held shortcut toggles once', held === 1, `${held}`);
+  check('and the next press toggles again', await toggles('super+alt+shift+Up'));
   const shortcutFile = join(app.config, 'shortcut.txt');
 
   const set = await app.invoke('shortcut', { key: 'Cmd+Shift+Digit1' });
