@@ -20,6 +20,7 @@
 #include "main/commands.h"
 #include "bridge/runtime.h"
 #include "core/json_read.h"
+#include "core/heap.h"
 #include "core/json_write.h"
 #include "core/messages.h"
 #include "core/panic_hook.h"
@@ -41,20 +42,23 @@ using namespace qn;
 // in one write.
 class Output {
  public:
-  void line(const std::string& text) {
+  void line(std::string text) {
+    text += '\n';  // answer_line leaves room for it
     std::unique_lock lock(mutex_);
-    queued_ += text;
-    queued_ += '\n';
-    if (writing_) return;
+    if (writing_) {
+      queued_ += text;
+      return;
+    }
     writing_ = true;
-    std::string batch;
-    while (!queued_.empty()) {
-      batch.swap(queued_);
+    std::string batch = std::move(text);  // a large answer goes out without a copy
+    for (;;) {
       lock.unlock();
       std::fwrite(batch.data(), 1, batch.size(), stdout);
       std::fflush(stdout);
       batch.clear();
       lock.lock();
+      if (queued_.empty()) break;
+      batch.swap(queued_);
     }
     writing_ = false;
   }
@@ -88,7 +92,14 @@ class Pending {
 };
 
 std::string answer_line(std::string_view id_json, const Answer& answer) {
-  return "{\"id\":" + std::string(id_json) + (answer.ok ? ",\"ok\":" : ",\"err\":") + answer.json + "}";
+  std::string line;
+  line.reserve(16 + id_json.size() + answer.json.size());  // a large answer is copied once
+  line += "{\"id\":";
+  line += id_json;
+  line += answer.ok ? ",\"ok\":" : ",\"err\":";
+  line += answer.json;
+  line += '}';
+  return line;
 }
 
 const JsonValue* member(const JsonValue& object, std::string_view key) {
@@ -102,6 +113,7 @@ const JsonValue* member(const JsonValue& object, std::string_view key) {
 int main() {
   std::ios::sync_with_stdio(false);
   install_terminate_handler();
+  limit_heap_arenas();
   set_ui_language(prefers_english() ? 1 : 0);
   auto config_dir = app_config_dir();
   if (!config_dir) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/heap.h"
 #include "core/result.h"
 #include "platform/shell.h"
 
@@ -79,6 +80,8 @@ class Runtime {
         result = std::unexpected(panic_error(number, std::current_exception()));
       }
       done(std::move(result));
+      // Jobs are the large work (scans, logs, installs): what they freed goes back.
+      release_free_heap();
     });
   }
 

@@ -13,6 +13,7 @@
 #include "bottom_handle/handle_panel.h"
 #include "main/commands.h"
 #include "bridge/runtime.h"
+#include "core/heap.h"
 #include "core/messages.h"
 #include "core/os_error.h"
 #include "main/drawer.h"
@@ -154,6 +155,7 @@ int run_application(const AppOptions& options) {
   install_terminate_handler();
   // A fatal signal leaves a crash report that the next start finds.
   if (auto reports = crash_reports_dir()) install_crash_reporter(*reports, os_text());
+  limit_heap_arenas();
   // Taken now: after an update the path names the new executable, which a restart runs.
   std::string self = executable_path();
   PageAssets assets = make_context();

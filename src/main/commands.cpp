@@ -186,9 +186,14 @@ void run_snapshot(const ShellHandle& app, const Invoke& call) {
   CommandArgs args(call);
   QN_DECODE(root, args.string("root"));
   QN_DECODE(force, args.boolean("force"));
-  answer_job<Snapshot>(
-      app, call, [app, root = *root, force = *force] { return take_snapshot(store_of(app), root, force); },
-      write_snapshot_json);
+  // The answer can be tens of megabytes: it is moved along, never copied.
+  app.runtime.run_blocking_job<Result<std::string>>(
+      [app, root = *root, force = *force] { return take_snapshot_json(store_of(app), root, force); },
+      [call](std::expected<Result<std::string>, ShellError> done) {
+        if (!done) answer_failure(call, shell_error_text(done.error()));
+        else if (!*done) answer_failure(call, done->error());
+        else answer_json(call, std::move(**done));
+      });
 }
 
 void run_open_root(const ShellHandle& app, const Invoke& call) {

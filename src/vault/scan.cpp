@@ -43,20 +43,21 @@ class RowWriter {
     return RowWriter(std::move(*upsert), std::move(*unsearch), std::move(*search));
   }
 
-  // `info` is the Doc's JSON (write_doc_json).
-  Status write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
+  // `info` is the Doc's JSON (write_doc_json). Answers the row's id.
+  Result<std::int64_t> write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
     upsert_.reset();
     upsert_.bind(1, doc.path).bind(2, stamp).bind(3, static_cast<std::int64_t>(text.size())).bind(4, info);
     auto row = upsert_.step();
     if (!row) return fail(std::move(row.error()));
     std::int64_t id = upsert_.column_int(0);
-    if (auto s = upsert_.run(); !s) return s;
+    if (auto s = upsert_.run(); !s) return fail(std::move(s.error()));
     unsearch_.reset();
     unsearch_.bind(1, id);
-    if (auto s = unsearch_.run(); !s) return s;
+    if (auto s = unsearch_.run(); !s) return fail(std::move(s.error()));
     search_.reset();
     search_.bind(1, id).bind(2, doc.path).bind(3, text);
-    return search_.run();
+    if (auto s = search_.run(); !s) return fail(std::move(s.error()));
+    return id;
   }
 
  private:
@@ -92,17 +93,35 @@ class Transaction {
   Database* db_;
 };
 
-struct IndexedRow {
-  std::int64_t id;
-  std::int64_t stamp;
-  std::int64_t size;
-  std::string info;
+// A row of the files table as a scan knows it; `parsed` tells whether row.doc holds the
+// stored Doc (the mirror's rows always do; rows read back from the table only once the
+// note is found unchanged and its Doc reads).
+struct KnownRow {
+  MirroredRow row;
+  bool parsed = false;
 };
+using KnownRows = std::unordered_map<std::string, KnownRow>;
 
-Result<std::unordered_map<std::string, IndexedRow>> read_rows(const Database& db) {
+Result<std::int64_t> data_version(const Database& db) {
+  auto pragma = Statement::prepare(db, "PRAGMA data_version");
+  if (!pragma) return fail(std::move(pragma.error()));
+  auto row = pragma->step();
+  if (!row) return fail(std::move(row.error()));
+  return pragma->column_int(0);
+}
+
+KnownRows take_mirror(IndexMirror& mirror) {
+  KnownRows rows;
+  rows.reserve(mirror.rows.size());
+  for (auto& [path, row] : mirror.rows) rows.emplace(path, KnownRow{std::move(row), true});
+  mirror.rows.clear();
+  return rows;
+}
+
+Result<KnownRows> read_rows(const Database& db) {
   auto select = Statement::prepare(db, select_files_sql);
   if (!select) return fail(std::move(select.error()));
-  std::unordered_map<std::string, IndexedRow> rows;
+  KnownRows rows;
   for (;;) {
     auto more = select->step();
     if (!more) return fail(std::move(more.error()));
@@ -114,8 +133,9 @@ Result<std::unordered_map<std::string, IndexedRow>> read_rows(const Database& db
       if (!select->column_is_text(col)) return fail(select->column_type_error(col));
     }
     rows.emplace(std::string(select->column_text(1)),
-                 IndexedRow{select->column_int(0), select->column_int(2), select->column_int(3),
-                            std::string(select->column_text(4))});
+                 KnownRow{MirroredRow{select->column_int(0), select->column_int(2), select->column_int(3),
+                                      std::string(select->column_text(4)), {}},
+                          false});
   }
   return rows;
 }
@@ -264,32 +284,44 @@ std::vector<std::optional<Doc>> read_stored_docs(const std::vector<std::string*>
   return docs;
 }
 
-// Takes each found note from the index when it is unchanged, else reads and indexes it.
-// Each doc's JSON goes to `texts`, in the order of `docs`.
-// With `check`, stored texts are checked (read_stored_docs); `canonical` tells the result.
-Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force, bool check, RowWriter& writer,
-                    std::unordered_map<std::string, IndexedRow>& rows, std::vector<Doc>& docs,
-                    std::vector<std::string>& texts, std::uint64_t& skipped, bool& canonical) {
-  std::vector<std::string*> stored(notes.size(), nullptr);
-  if (!force) {
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-      auto row = rows.find(notes[i].rel);
-      if (row != rows.end() && row->second.stamp == notes[i].stamp &&
-          row->second.size == static_cast<std::int64_t>(notes[i].size))
-        stored[i] = &row->second.info;
-    }
-  }
-  auto stored_docs = read_stored_docs(stored, check, canonical);
+bool unchanged(const KnownRow& known, const FoundNote& note) {
+  return known.row.stamp == note.stamp && known.row.size == static_cast<std::int64_t>(note.size);
+}
 
-  docs.reserve(notes.size());
-  texts.reserve(notes.size());
+// Rows read back from the table: the stored Docs of the notes found unchanged are read
+// (read_stored_docs), with `check` as there.
+void parse_unchanged(KnownRows& rows, const std::vector<FoundNote>& notes, bool check, bool& canonical) {
+  std::vector<std::string*> stored(notes.size(), nullptr);
+  std::vector<KnownRow*> known(notes.size(), nullptr);
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    const FoundNote& note = notes[i];
-    auto& reused = stored_docs[i];
-    if (reused && reused->daily.has_value() == note.daily) {
-      docs.push_back(std::move(*reused));
-      texts.push_back(std::move(*stored[i]));
-      rows.erase(note.rel);
+    auto row = rows.find(notes[i].rel);
+    if (row == rows.end() || row->second.parsed || !unchanged(row->second, notes[i])) continue;
+    stored[i] = &row->second.row.info;
+    known[i] = &row->second;
+  }
+  auto docs = read_stored_docs(stored, check, canonical);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (!known[i] || !docs[i]) continue;
+    known[i]->row.doc = std::move(*docs[i]);
+    known[i]->parsed = true;
+  }
+}
+
+// Takes each found note's row when the note is unchanged, else reads and indexes it. The
+// rows of the notes found move to `kept`, in walk order in `order`; the ones left in
+// `rows` are of notes gone.
+Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force, RowWriter& writer, KnownRows& rows,
+                    std::unordered_map<std::string, MirroredRow>& kept, std::vector<const MirroredRow*>& order,
+                    std::uint64_t& skipped) {
+  kept.reserve(notes.size());
+  order.reserve(notes.size());
+  for (const FoundNote& note : notes) {
+    auto known = rows.find(note.rel);
+    if (!force && known != rows.end() && known->second.parsed && unchanged(known->second, note) &&
+        known->second.row.doc.daily.has_value() == note.daily) {
+      auto placed = kept.emplace(note.rel, std::move(known->second.row)).first;
+      rows.erase(known);
+      order.push_back(&placed->second);
       continue;
     }
     auto text = read_text_beneath(root_fd, note.rel);
@@ -299,47 +331,48 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
     }
     Doc doc = parse_doc(note.rel, *text, note.stamp / 1'000'000, note.daily);
     std::string info = write_doc_json(doc);
-    if (auto s = writer.write(doc, info, *text, note.stamp); !s) return s;
-    docs.push_back(std::move(doc));
-    texts.push_back(std::move(info));
-    rows.erase(note.rel);
+    auto id = writer.write(doc, info, *text, note.stamp);
+    if (!id) return fail(std::move(id.error()));
+    auto placed = kept.insert_or_assign(note.rel, MirroredRow{*id, note.stamp, static_cast<std::int64_t>(note.size),
+                                                              std::move(info), std::move(doc)})
+                      .first;
+    if (known != rows.end()) rows.erase(known);
+    order.push_back(&placed->second);
   }
   return {};
 }
 
-Status delete_rows(const Database& db, const std::unordered_map<std::string, IndexedRow>& rows) {
+Status delete_rows(const Database& db, const KnownRows& rows) {
   if (rows.empty()) return {};
   auto unsearch = Statement::prepare(db, delete_search_sql);
   if (!unsearch) return fail(std::move(unsearch.error()));
   auto unfile = Statement::prepare(db, delete_file_sql);
   if (!unfile) return fail(std::move(unfile.error()));
-  for (const auto& [path, row] : rows) {
+  for (const auto& [path, known] : rows) {
     unsearch->reset();
-    unsearch->bind(1, row.id);
+    unsearch->bind(1, known.row.id);
     if (auto s = unsearch->run(); !s) return s;
     unfile->reset();
-    unfile->bind(1, row.id);
+    unfile->bind(1, known.row.id);
     if (auto s = unfile->run(); !s) return s;
   }
   return {};
 }
 
 // Newest first; the sort is stable, so notes of the same time keep the walk order.
-Snapshot sorted_snapshot(std::string root, std::vector<Doc> docs, std::vector<std::string> texts,
-                         std::uint64_t skipped) {
-  std::vector<std::size_t> order(docs.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+// A scan's answer as the rows the vault keeps, newest first: valid until the vault
+// is next written to.
+struct ScannedRows {
+  std::vector<const MirroredRow*> order;
+  std::uint64_t skipped = 0;
+};
+
+void sort_newest_first(std::vector<const MirroredRow*>& order) {
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return docs[a].modified > docs[b].modified; });
-  Snapshot out{std::move(root), {}, skipped, {}};
-  out.docs.reserve(docs.size());
-  out.doc_json.reserve(texts.size());
-  for (std::size_t i : order) {
-    out.docs.push_back(std::move(docs[i]));
-    out.doc_json.push_back(std::move(texts[i]));
-  }
-  return out;
+                   [](const MirroredRow* a, const MirroredRow* b) { return a->doc.modified > b->doc.modified; });
 }
+
+Result<ScannedRows> scan_rows(Vault& vault, bool force);
 
 }  // namespace
 
@@ -355,6 +388,21 @@ std::int64_t stamp_of(const struct stat& st) {
 }
 
 Result<Snapshot> refresh_index(Vault& vault, bool force) {
+  auto rows = scan_rows(vault, force);
+  if (!rows) return fail(std::move(rows.error()));
+  Snapshot out{root_text(vault), {}, rows->skipped, {}};
+  out.docs.reserve(rows->order.size());
+  out.doc_json.reserve(rows->order.size());
+  for (const MirroredRow* row : rows->order) {
+    out.docs.push_back(row->doc);
+    out.doc_json.push_back(row->info);
+  }
+  return out;
+}
+
+namespace {
+
+Result<ScannedRows> scan_rows(Vault& vault, bool force) {
   int root_fd = ::open(vault.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd < 0) return fail(os_error_text(errno));
   // Kept open for reading the notes beneath it; the walk works on a copy.
@@ -377,19 +425,25 @@ Result<Snapshot> refresh_index(Vault& vault, bool force) {
   } catch (const std::system_error&) {
     walk.walk(walk_fd, "");
   }
-  auto rows = read_rows(vault.connection);
+  // The mirror stands for the table while no other connection has committed since it
+  // was taken; the write lock taken above keeps it so until this scan commits.
+  auto version = data_version(vault.connection);
+  bool mirrored = version && vault.mirror.data_version == *version;
+  vault.mirror.data_version.reset();  // until this scan has committed
+  auto rows = mirrored ? Result<KnownRows>(take_mirror(vault.mirror)) : read_rows(vault.connection);
+  vault.mirror.rows.clear();
   if (walker.joinable()) walker.join();
+  if (!version) return fail(std::move(version.error()));
   if (!rows) return fail(std::move(rows.error()));
   auto writer = RowWriter::prepare(vault.connection);
   if (!writer) return fail(std::move(writer.error()));
 
-  std::vector<Doc> docs;
-  std::vector<std::string> texts;
   std::uint64_t skipped = walk.skipped;
   bool canonical = true;
-  if (auto s = collect_docs(root.fd, walk.notes, force, !vault.stored_docs_checked, *writer, *rows, docs, texts,
-                            skipped, canonical);
-      !s)
+  if (!mirrored && !force) parse_unchanged(*rows, walk.notes, !vault.stored_docs_checked, canonical);
+  std::unordered_map<std::string, MirroredRow> kept;
+  std::vector<const MirroredRow*> order;
+  if (auto s = collect_docs(root.fd, walk.notes, force, *writer, *rows, kept, order, skipped); !s)
     return fail(std::move(s.error()));
   if (auto s = delete_rows(vault.connection, *rows); !s) return fail(std::move(s.error()));
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
@@ -397,15 +451,50 @@ Result<Snapshot> refresh_index(Vault& vault, bool force) {
   // stays so in the index (it is answered rewritten), and the next scan checks again.
   if (canonical) vault.stored_docs_checked = true;
 
-  return sorted_snapshot(root_text(vault), std::move(docs), std::move(texts), skipped);
+  sort_newest_first(order);
+  // This connection's own commit leaves the data version as it was. The rows move
+  // into the mirror by node, so `order` still points at them.
+  vault.mirror.rows = std::move(kept);
+  vault.mirror.data_version = *version;
+  return ScannedRows{std::move(order), skipped};
 }
+
+// The answer's text: the root, each doc's JSON as `doc_at(i, out)` appends it (`size`
+// bounds their length for the one allocation), and the count of entries left out.
+template <class DocAt>
+std::string write_answer(const std::string& root, std::size_t count, std::size_t size, std::uint64_t skipped,
+                         DocAt doc_at) {
+  std::string out;
+  out.reserve(64 + root.size() + size);
+  out += "{\"root\":";
+  append_json_string(out, root);
+  out += ",\"docs\":[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) out += ',';
+    doc_at(i, out);
+  }
+  out += "],\"skipped\":";
+  out += std::to_string(skipped);
+  out += '}';
+  return out;
+}
+
+// The answer written straight from the kept rows, no Snapshot copied on the way.
+std::string write_rows_json(const std::string& root, const ScannedRows& rows) {
+  std::size_t size = 0;
+  for (const MirroredRow* row : rows.order) size += row->info.size() + 1;
+  return write_answer(root, rows.order.size(), size, rows.skipped,
+                      [&](std::size_t i, std::string& out) { out += rows.order[i]->info; });
+}
+
+}  // namespace
 
 Result<Doc> index_file(const Database& db, const std::string& path, std::string_view text, std::int64_t stamp,
                        bool daily) {
   Doc doc = parse_doc(path, text, stamp / 1'000'000, daily);
   auto writer = RowWriter::prepare(db);
   if (!writer) return fail(std::move(writer.error()));
-  if (auto s = writer->write(doc, write_doc_json(doc), text, stamp); !s) return fail(std::move(s.error()));
+  if (auto id = writer->write(doc, write_doc_json(doc), text, stamp); !id) return fail(std::move(id.error()));
   return doc;
 }
 
@@ -413,11 +502,20 @@ Doc reindex_file(Vault& vault, const std::string& path, std::string_view text, c
   bool daily = is_daily_path(path, vault.daily_folders);
   std::int64_t stamp = stamp_of(metadata);
   Doc doc = parse_doc(path, text, stamp / 1'000'000, daily);
+  // Whatever fails, the mirror no longer stands for the table: the next scan reads it.
+  std::optional<std::int64_t> version = std::exchange(vault.mirror.data_version, std::nullopt);
   auto tx = Transaction::begin(vault.connection);
   if (!tx) return doc;
   auto writer = RowWriter::prepare(vault.connection);
-  if (!writer || !writer->write(doc, write_doc_json(doc), text, stamp)) return doc;  // the transaction rolls back
-  (void)tx->commit();
+  if (!writer) return doc;
+  std::string info = write_doc_json(doc);
+  auto id = writer->write(doc, info, text, stamp);
+  if (!id) return doc;  // the transaction rolls back
+  // Current before the write (no other connection has committed since): current after.
+  auto current = data_version(vault.connection);
+  if (!tx->commit() || !version || !current || *current != *version) return doc;
+  vault.mirror.rows.insert_or_assign(path, MirroredRow{*id, stamp, static_cast<std::int64_t>(text.size()), std::move(info), doc});
+  vault.mirror.data_version = version;
   return doc;
 }
 
@@ -425,26 +523,24 @@ Result<Snapshot> take_snapshot(Store& store, const std::string& root, bool force
   return with_open_vault(store, root, [&](Vault& vault) { return refresh_index(vault, force); });
 }
 
+Result<std::string> take_snapshot_json(Store& store, const std::string& root, bool force) {
+  return with_open_vault(store, root, [&](Vault& vault) -> Result<std::string> {
+    auto rows = scan_rows(vault, force);
+    if (!rows) return fail(std::move(rows.error()));
+    return write_rows_json(root_text(vault), *rows);
+  });
+}
+
 std::string write_snapshot_json(const Snapshot& snapshot) {
   bool kept = snapshot.doc_json.size() == snapshot.docs.size();
-  std::size_t size = 64 + snapshot.root.size();
+  std::size_t size = 0;
   if (kept) {
     for (const auto& text : snapshot.doc_json) size += text.size() + 1;
   }
-  std::string out;
-  out.reserve(size);
-  out += "{\"root\":";
-  append_json_string(out, snapshot.root);
-  out += ",\"docs\":[";
-  for (std::size_t i = 0; i < snapshot.docs.size(); ++i) {
-    if (i) out += ',';
+  return write_answer(snapshot.root, snapshot.docs.size(), size, snapshot.skipped, [&](std::size_t i, std::string& out) {
     if (kept) out += snapshot.doc_json[i];
     else append_doc_json(out, snapshot.docs[i]);
-  }
-  out += "],\"skipped\":";
-  out += std::to_string(snapshot.skipped);
-  out += '}';
-  return out;
+  });
 }
 
 }  // namespace qn

@@ -45,5 +45,7 @@ Result<Doc> index_file(const Database& db, const std::string& path, std::string_
 Doc reindex_file(Vault& vault, const std::string& path, std::string_view text, const struct stat& metadata);
 
 Result<Snapshot> take_snapshot(Store& store, const std::string& root, bool force);
+// The same scan, answered as write_snapshot_json would write its Snapshot.
+Result<std::string> take_snapshot_json(Store& store, const std::string& root, bool force);
 
 }  // namespace qn

@@ -14,6 +14,7 @@
 #include "core/poison_mutex.h"
 #include "core/result.h"
 #include "vault/index_db.h"
+#include "vault/index_mirror.h"
 
 namespace qn {
 
@@ -29,6 +30,7 @@ struct Vault {
   // writes it, so that a scan may answer the stored texts as they are. The first scan of
   // an opened folder checks them; the rows written since are ours.
   bool stored_docs_checked = false;
+  IndexMirror mirror;
 
   Vault();
   Vault(Vault&&) noexcept;

@@ -88,6 +88,17 @@ void set_info(const Database& db, const std::string& path, const std::string& in
   EXPECT_EQ(sqlite3_changes(db.handle()), 1) << "no row for " << path;
 }
 
+// Writes behind the vault's back, through its own connection: what another program's
+// commit would do, which the vault learns from the data version; here it is told.
+void sql(Vault& vault, const std::string& script) {
+  sql(vault.connection, script);
+  vault.mirror.data_version.reset();
+}
+void set_info(Vault& vault, const std::string& path, const std::string& info) {
+  set_info(vault.connection, path, info);
+  vault.mirror.data_version.reset();
+}
+
 struct FileRow {
   std::int64_t id;
   std::int64_t stamp;
@@ -193,7 +204,7 @@ class ScanIndex : public ::testing::Test {
     auto stored = read_doc_json(rows.at(rel).info);
     if (!stored) throw std::runtime_error(stored.error());
     stored->excerpt = "from the index: " + rel;
-    set_info(vault.connection, rel, write_doc_json(*stored));
+    set_info(vault, rel, write_doc_json(*stored));
     return *stored;
   }
 
@@ -269,6 +280,38 @@ TEST_F(ScanIndex, UnchangedFolderIsAnsweredFromTheIndex) {
   EXPECT_EQ(third.docs[2], first.docs[2]);
 }
 
+// Between scans the vault keeps the rows it knows; a commit by another connection (another
+// program on the same index) makes the next scan read the table again, and the vault's
+// own writes keep what it knows current.
+TEST_F(ScanIndex, RowsKeptBetweenScansFollowOtherProgramsAndOwnWrites) {
+  note("a.md", "alpha #one\n", base_sec + 2);
+  note("b.md", "beta\n", base_sec + 1);
+  const Snapshot first = scan();
+  auto other = open_index_database(config_dir() + "/index.sqlite");
+  ASSERT_TRUE(other) << other.error();
+  auto stored = read_doc_json(files_table(*other).at("b.md").info);
+  ASSERT_TRUE(stored);
+  stored->excerpt = "written by another program";
+  set_info(*other, "b.md", write_doc_json(*stored));
+  const Snapshot second = scan();
+  ASSERT_EQ(second.docs.size(), 2u);
+  EXPECT_EQ(second.docs[1], *stored);
+  expect_index_matches(second);
+
+  // A note written by the vault, then a rescan: the note as written, and a row gone with
+  // its note is deleted from the table.
+  note("a.md", "alpha again #two\n", base_sec + 5);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("a.md").c_str(), &st), 0);
+  (void)reindex_file(vault, "a.md", test::read_file(at("a.md")), st);
+  fs::remove(at("b.md"));
+  const Snapshot third = scan();
+  ASSERT_EQ(third.docs.size(), 1u);
+  EXPECT_EQ(third.docs[0], expected_doc("a.md"));
+  EXPECT_FALSE(files_table(vault.connection).contains("b.md"));
+  expect_index_matches(third);
+}
+
 // The answer is built from the stored texts; it must be exactly what writing the docs
 // gives, for notes read now, notes reused, and stored texts written some other way.
 TEST_F(ScanIndex, AnswerIsTheDocsWrittenOutWhicheverWayTheyCame) {
@@ -295,7 +338,7 @@ TEST_F(ScanIndex, AnswerIsTheDocsWrittenOutWhicheverWayTheyCame) {
   std::string odd = canonical;
   odd.replace(odd.find("\"path\":"), 7, "\"x\":1, \"path\" : ");
   odd.replace(odd.find("漢"), std::string("漢").size(), "\\u6f22");
-  set_info(vault.connection, "b.md", odd);
+  set_info(vault, "b.md", odd);
   for (int i = 0; i < 2; ++i) {
     vault = open_vault();
     for (int run = 0; run < 2; ++run) {
@@ -341,7 +384,7 @@ TEST_F(ScanIndex, StoredRowIsReusedOnlyWhenItStillFits) {
     SCOPED_TRACE(c.name);
     const Doc marker = plant_marker("a.md");
     const Doc other = plant_marker("b.md");
-    sql(vault.connection, c.change);
+    sql(vault, c.change);
     const Snapshot snap = scan();
     ASSERT_EQ(snap.docs.size(), 2u);
     EXPECT_EQ(snap.docs[0], c.reused ? marker : expected_doc("a.md"));
@@ -531,7 +574,7 @@ TEST_P(ScanFailure, FailedScanLeavesTheIndexAsItWas) {
   note("b.md", "beta\n", base_sec);
   scan();
   const bool search_kept = std::string_view(GetParam().script) != "DROP TABLE search;";
-  sql(vault.connection, GetParam().script);
+  sql(vault, GetParam().script);
   // As text: a sabotage may store a value that no longer reads as a number.
   const std::string all_files = "SELECT path,id,stamp,size,info FROM files ORDER BY path";
   const auto files_before = query(vault.connection, all_files);
@@ -760,7 +803,7 @@ TEST_F(ScanIndex, ReindexFileNeverFailsAndTheNextScanRepairs) {
     scan();
     const auto rows = files_table(vault.connection);
 
-    sql(vault.connection, script);
+    sql(vault, script);
     note("a.md", "written text\n", base_sec + 3);
     const Doc doc = reindex_file(vault, "a.md", "written text\n", stat_of(at("a.md")));
     EXPECT_EQ(doc, expected_doc("a.md"));
