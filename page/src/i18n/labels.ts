@@ -1,7 +1,7 @@
 // Bilingual labels built from numbers and dates. Day texts are local dates
 // "YYYY-MM-DD"; they are read by their digits, never through Date parsing, so a label
 // never shifts with the time zone.
-import { add_days } from '../model/days';
+import { add_days } from '../time/days';
 import { current_language, pick_language_text, translate } from './messages';
 
 const english_weekdays = ['Sun', 'Mon', 'Tue', 'Wed', 'Thu', 'Fri', 'Sat'];

@@ -1,6 +1,6 @@
 // Bilingual texts of the side pane and the overlays that are built from numbers, days
 // and names.
-import { format_duration } from '../model/focus_format';
+import { format_duration } from '../time/durations';
 import { current_language, pick_language_text, translate } from './messages';
 import { month_label, short_date_label, weekday_label } from './labels';
 

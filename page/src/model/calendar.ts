@@ -1,5 +1,5 @@
 // The month grid of the calendar: Sunday first, blanks before the first day.
-import { add_days } from './days';
+import { add_days } from '../time/days';
 import { first_of_month, month_length, monday_weekday } from './periods';
 
 export const earliest_day = '1900-01-01';

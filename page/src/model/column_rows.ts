@@ -1,5 +1,5 @@
 // Which rows a day or tag column shows, and in which of its three groups.
-import { newest_first } from './days';
+import { newest_first } from '../time/days';
 import type { Entry } from './types';
 
 export interface ColumnRows {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { add_days, day_range, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
+import { add_days, day_range, day_text, entry_day, is_calendar_day, local_time, newest_first } from '../time/days';
 import { note_name, strip_md } from './names';
 import type { Entry } from './types';
 import { use_time_zone } from './test_zone';

@@ -1,5 +1,5 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { add_days, day_text, local_time } from './days';
+import { add_days, day_text, local_time } from '../time/days';
 import { parse_daily_entries } from './entries';
 import { daily } from './test_docs';
 import { time_zone, use_time_zone } from './test_zone';

@@ -1,5 +1,5 @@
 // Due dates written in daily entries: 📅 2025-03-07, >2025-03-07, 2025年3月7日 and kin.
-import { is_calendar_day } from './days';
+import { is_calendar_day } from '../time/days';
 
 const FENCE = /^\s*(```|~~~)/;
 const CODE_SPAN = /(`+).*?\1/g;

@@ -13,7 +13,7 @@ import {
   line_end,
   next_line,
 } from './daily_text';
-import { day_clock, local_time } from './days';
+import { day_clock, local_time } from '../time/days';
 import { has_due_marker } from './due_dates';
 import { Finder } from './finder';
 import { note_name } from './names';

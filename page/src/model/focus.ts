@@ -1,7 +1,7 @@
 // The focus tracker: one focus at a time on an entry, paused ones parked per entry, and
 // the time that ran turned into focus-log records cut at local midnight. The functions
 // change the tracker they are given; sessions are replaced, never changed in place.
-import { day_text, is_calendar_day } from './days';
+import { day_text, is_calendar_day } from '../time/days';
 import { resolve_link_entry } from './links';
 import type { Entry, NoteIndex } from './types';
 

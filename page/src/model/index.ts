@@ -11,7 +11,7 @@ export type {
   Timeline,
 } from './types';
 export { is_daily_entry } from './types';
-export { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from './days';
+export { add_days, day_text, entry_day, is_calendar_day, local_time, newest_first } from '../time/days';
 export { copy_name, link_key, note_name, strip_md } from './names';
 export {
   is_valid_tag,
@@ -51,7 +51,7 @@ export {
 } from './focus';
 export { pinned_entries } from './pins';
 export { summarize_focus_log, type FocusItemTotal, type FocusRow, type FocusSummary } from './focus_summary';
-export { format_clock, format_duration, format_hour_minute } from './focus_format';
+export { format_clock, format_duration, format_hour_minute } from '../time/durations';
 export { note_name_from_text, plain_line, title_of } from './text';
 export { parse_task_box, toggle_task_text, type TaskToggle } from './tasks';
 export { DailyEntry, entry_from_doc, parse_daily_entries, plain_entry } from './entries';

@@ -1,6 +1,6 @@
 // The lookups of the note index that only a click or a keystroke needs, built from the
 // docs and the parsed daily entries when first asked for.
-import { compare_newest_first } from './days';
+import { compare_newest_first } from '../time/days';
 import { entry_from_doc, tags_of_entries } from './entries';
 import { link_key, note_name } from './names';
 import type { Doc, Entry } from './types';

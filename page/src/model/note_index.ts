@@ -1,5 +1,5 @@
 // The page's view of the whole notes folder, rebuilt from the snapshot's docs.
-import { in_newest_first } from './days';
+import { in_newest_first } from '../time/days';
 import { read_daily_doc } from './entries';
 import { all_by_id, block_ids, entries_by_tag, link_tables, type LinkTables, NoteEntries } from './index_lookups';
 import { link_key } from './names';

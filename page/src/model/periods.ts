@@ -1,7 +1,7 @@
 // Weeks (Monday to Sunday) and months of day texts, and the focus time of one period
 // against the one before it. Dates are taken at local noon so that day arithmetic never
 // crosses a daylight-saving seam.
-import { add_days, day_text } from './days';
+import { add_days, day_text } from '../time/days';
 
 export interface PeriodInterval {
   day: string;

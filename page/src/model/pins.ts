@@ -1,5 +1,5 @@
 // The pinned entries of the settings, as the pins pane lists them.
-import { newest_first } from './days';
+import { newest_first } from '../time/days';
 import { is_daily_entry, type Entry, type NoteIndex } from './types';
 
 // Each pinned id the index knows, newest first; a whole note is listed without its tags.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { add_days } from './days';
+import { add_days } from '../time/days';
 import {
   column_pitch,
   column_start,

@@ -1,7 +1,7 @@
 // The column rail's geometry and positioning: how many columns fit, how wide they are,
 // which days the rail holds, and which column comes first after a change. Pure: the rail
 // view measures, these functions decide.
-import { add_days, day_range } from './days';
+import { add_days, day_range } from '../time/days';
 
 export type RailMode = 'date' | 'tags' | 'focus';
 

@@ -1,6 +1,6 @@
 // The lists of the side pane: the next seven days' tasks and reminders, and the pins
 // with their tag tabs.
-import { add_days, newest_first } from './days';
+import { add_days, newest_first } from '../time/days';
 import { scan_due_dates } from './due_dates';
 import { may_name_due_day } from './entries';
 import type { Entry } from './types';

@@ -1,7 +1,7 @@
 // Note suggestions for the capture field: every note and linkable daily entry filed
 // under each character of its key, so that a query only walks the shortest such list.
 import { translate } from '../i18n/messages';
-import { compare_newest_first } from './days';
+import { compare_newest_first } from '../time/days';
 import { link_name_for } from './links';
 import { strip_md } from './names';
 import {

@@ -1,6 +1,6 @@
 // The timeline behind future day columns, the week pane and the calendar: which daily
 // entries name each due day, and every day that has entries or is due.
-import { in_newest_first, is_calendar_day } from './days';
+import { in_newest_first, is_calendar_day } from '../time/days';
 import { scan_due_dates } from './due_dates';
 import { may_name_due_day } from './entries';
 import type { Entry, Timeline } from './types';

@@ -4,7 +4,7 @@ import { useMemo } from 'preact/hooks';
 import { weekday_labels } from '../i18n/labels';
 import { translate } from '../i18n/messages';
 import { focus_caption, focus_comparison, period_label, show_only_title } from '../i18n/panel_labels';
-import { format_clock, format_duration } from '../model/focus_format';
+import { format_clock, format_duration } from '../time/durations';
 import type { FocusSummary } from '../model/focus_summary';
 import { monday_weekday, period_days, period_focus_stats, type PeriodStats } from '../model/periods';
 import { indexed_entry } from '../store/note_model';

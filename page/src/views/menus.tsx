@@ -3,7 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
 import { key_label } from '../i18n/key_labels';
 import { is_daily_entry, resolve_link_entry } from '../model';
-import { format_clock } from '../model/focus_format';
+import { format_clock } from '../time/durations';
 import { entry_menu_place, mode_menu_place } from '../model/placement';
 import { indexed_entry } from '../store/note_model';
 import type { Mode, PageStore } from '../store/page_store';

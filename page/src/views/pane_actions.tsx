@@ -4,7 +4,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
 import { key_label } from '../i18n/key_labels';
-import { format_clock, format_duration } from '../model/focus_format';
+import { format_clock, format_duration } from '../time/durations';
 import type { FocusSummary } from '../model/focus_summary';
 import { pane_menu_place } from '../model/placement';
 import type { PageStore } from '../store/page_store';

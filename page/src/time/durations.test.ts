@@ -1,6 +1,6 @@
 import { afterAll, describe, expect, it } from 'vitest';
-import { format_clock, format_duration, format_hour_minute } from './focus_format';
-import { time_zone, use_time_zone } from './test_zone';
+import { format_clock, format_duration, format_hour_minute } from './durations';
+import { time_zone, use_time_zone } from '../model/test_zone';
 
 const zone = time_zone();
 afterAll(() => use_time_zone(zone));

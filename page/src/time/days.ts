@@ -1,5 +1,4 @@
 // Day texts: local dates written YYYY-MM-DD, and the local times built from them.
-import type { Entry } from './types';
 
 const TIME = /^(\d{2}):(\d{2})(?::(\d{2}))?$/;
 
@@ -100,7 +99,7 @@ export function add_days(day: string, n: number): string {
   return day_text(noon);
 }
 
-export function entry_day(entry: Entry): string {
+export function entry_day(entry: { date: string; timestamp: number }): string {
   if (entry.date !== '') return entry.date;
   return Number.isFinite(entry.timestamp) ? day_text(entry.timestamp) : '';
 }
@@ -122,7 +121,7 @@ export function in_newest_first<T extends { timestamp: number }>(list: T[]): T[]
 }
 
 // A stable sort, so equal timestamps keep their order; the argument is not changed.
-export function newest_first(entries: readonly Entry[]): Entry[] {
+export function newest_first<T extends { timestamp: number }>(entries: readonly T[]): T[] {
   return [...entries].sort(compare_newest_first);
 }
 
