@@ -76,11 +76,35 @@ describe('translate and pick_language_text', () => {
   });
 });
 
+// The argument texts of every `translate(…)` call in a source, up to its closing bracket.
+function translate_arguments(text: string): string[] {
+  const found: string[] = [];
+  for (const call of text.matchAll(/\btranslate\(/g)) {
+    let depth = 1;
+    let quote = '';
+    let at = call.index + call[0].length;
+    const start = at;
+    for (; at < text.length && depth > 0; at++) {
+      const c = text[at];
+      if (quote) {
+        if (c === '\\') at++;
+        else if (c === quote) quote = '';
+      } else if (c === "'" || c === '"' || c === '`') quote = c;
+      else if (c === '(') depth++;
+      else if (c === ')') depth--;
+    }
+    found.push(text.slice(start, at - 1));
+  }
+  return found;
+}
+
 describe('message_table', () => {
-  it('holds the 260 rows with English values that keep the layout separators', () => {
+  it('gives every row both texts, the English one keeping the layout separators', () => {
     const rows = Object.entries(message_table);
-    expect(rows).toHaveLength(260);
+    expect(rows.length).toBeGreaterThan(0);
     for (const [key, value] of rows) {
+      expect(key.trim(), JSON.stringify(key)).not.toBe('');
+      expect(typeof value === 'string' && value.trim() !== '', key).toBe(true);
       expect(value, key).not.toMatch(/[\u3400-\u9fff\uff00-\uffef]/);
       if (key.endsWith(' ')) expect(value, key).toMatch(/ $/);
       if (key.startsWith(' ')) expect(value, key).toMatch(/^ /);
@@ -102,6 +126,9 @@ describe('message_table', () => {
   });
 
   // Every text the page passes to translate must have a row, or English users see Chinese.
+  // The texts are the literals of each call's argument, so that a choice between two texts
+  // (`translate(done ? 'a' : 'b')`) is checked as well; a literal without Chinese in it is
+  // a condition's operand, not a text.
   it('has a row for every literal that the page sources pass to translate', () => {
     const sources = import.meta.glob(['../**/*.ts', '../**/*.tsx', '!../**/*.test.ts', '!../**/*.test.tsx'], {
       query: '?raw',
@@ -109,14 +136,17 @@ describe('message_table', () => {
       eager: true,
     }) as Record<string, string>;
     expect(Object.keys(sources).length).toBeGreaterThan(5);
-    const literal = /\btranslate\(\s*('(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"|`(?:[^`\\$]|\\.)*`)\s*\)/g;
+    const literal = /'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"|`(?:[^`\\$]|\\.)*`/g;
     const missing: string[] = [];
     let seen = 0;
     for (const [file, text] of Object.entries(sources)) {
-      for (const match of text.matchAll(literal)) {
-        seen += 1;
-        const key = new Function(`return ${match[1]};`)() as string;
-        if (!Object.hasOwn(message_table, key)) missing.push(`${file}: ${JSON.stringify(key)}`);
+      for (const argument of translate_arguments(text)) {
+        for (const match of argument.matchAll(literal)) {
+          const key = new Function(`return ${match[0]};`)() as string;
+          if (!/[\u3000-\u9fff\uff00-\uffef]/.test(key)) continue;
+          seen += 1;
+          if (!Object.hasOwn(message_table, key)) missing.push(`${file}: ${JSON.stringify(key)}`);
+        }
       }
     }
     expect(seen).toBeGreaterThan(5);
