@@ -168,6 +168,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["輸入筆記名稱，或建立新筆記…", "Find or create a note…"],
   ["搜尋 Markdown 內容…", "Search Markdown…"],
   ["沒有符合的結果", "No results"],
+  ["搜尋中…", "Searching…"],
   ["還沒有筆記", "No notes yet"],
   ["跳到日期", "Jump to date"],
   ["自訂顏色", "Custom color"],

@@ -1,6 +1,7 @@
 // The search, note-switch and command finders: a field over a list of rows. Search asks
 // the native side 75 ms after the last edit, and only the answer to the latest request
-// is shown.
+// is shown. Until the answer to the query in the field has come, the search is running:
+// Enter then waits for that answer and acts on its chosen row.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/key_labels';
 import { create_note_label } from '../i18n/panel_labels';
@@ -71,7 +72,9 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
   const field = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLUListElement>(null);
   const latest = useMemo(() => new LatestRequest(), []);
+  const enterWaits = useRef(false);
   const q = finder_query(text);
+  const searching = mode === 'search' && q !== '' && (answer === null || finder_query(answer.text) !== q);
 
   useEffect(() => field.current?.focus(), []);
 
@@ -88,7 +91,9 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
           if (latest.current(request)) setAnswer({ text: typed, paths: Array.isArray(paths) ? paths : [] });
         },
         (failure) => {
-          if (latest.current(request)) store.report(failure);
+          if (!latest.current(request)) return;
+          enterWaits.current = false;
+          store.report(failure);
         },
       );
     }, search_delay_ms);
@@ -104,8 +109,8 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
     if (mode === 'commands') return command_rows(commands, text);
     if (mode === 'search' && q !== '') {
       // The last answer stands, with the text it answered, until the next one comes; before
-      // the first one the unfiltered list stays.
-      if (!answer) return note_rows({ mode, text: '', candidates: docs });
+      // the first one there are no rows, only the running search.
+      if (!answer) return [];
       const candidates = note_candidates(docs, store.index.byPath, finder_query(answer.text), answer.paths);
       return note_rows({ mode, text: answer.text, candidates });
     }
@@ -115,6 +120,13 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
   const at = rows.length === 0 ? 0 : Math.min(chosen, rows.length - 1);
 
   useEffect(() => reveal(list.current, list.current?.querySelector('.chosen')), [at, rows]);
+
+  // An Enter pressed while the search ran acts on the answer once it is there.
+  useEffect(() => {
+    if (!enterWaits.current || searching) return;
+    enterWaits.current = false;
+    if (rows.length > 0) run(store, rows[at].go, commands);
+  }, [answer]);
 
   const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
 
@@ -131,9 +143,16 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
         onInput={(event) => {
           setText(event.currentTarget.value);
           setChosen(0);
+          enterWaits.current = false;
         }}
         onKeyDown={(event) => {
-          if (composing(event) || rows.length === 0) return;
+          if (composing(event)) return;
+          if (event.key === 'Enter' && searching) {
+            event.preventDefault();
+            enterWaits.current = true;
+            return;
+          }
+          if (rows.length === 0) return;
           if (event.key === 'Enter') {
             event.preventDefault();
             run(store, rows[at].go, commands);
@@ -144,9 +163,11 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
           }
         }}
       />
-      <ul ref={list} class="results" role="listbox">
+      <ul ref={list} class="results" role="listbox" aria-busy={searching}>
         {rows.length === 0 ? (
-          <li class="empty">{translate(q !== '' ? '沒有符合的結果' : '還沒有筆記')}</li>
+          <li class="empty" role={searching ? 'status' : undefined}>
+            {translate(searching ? '搜尋中…' : q !== '' ? '沒有符合的結果' : '還沒有筆記')}
+          </li>
         ) : (
           rows.map((row, i) => (
             <li
