@@ -123,9 +123,26 @@ export function GroupsEditor({ store }: { store: PageStore }) {
     }
   };
 
+  // Whether Alt is down during a drag: the drag events' own flag can miss a press made
+  // after the button went down (dragstart then says no Alt), so the Alt key's own
+  // presses and releases count as well. Leaving the window forgets a release not seen.
+  const alt_keys = useRef(false);
+  useEffect(() => {
+    const track = (event: Event) => {
+      if (event.type === 'blur') alt_keys.current = false;
+      else if ((event as KeyboardEvent).key === 'Alt') alt_keys.current = event.type === 'keydown';
+    };
+    const types = ['keydown', 'keyup', 'blur'];
+    for (const type of types) window.addEventListener(type, track, true);
+    return () => {
+      for (const type of types) window.removeEventListener(type, track, true);
+    };
+  }, []);
+  const alt_held = (event: DragEvent) => event.altKey || alt_keys.current;
+
   const over = (event: DragEvent, target: Target, card: HTMLElement | null) => {
     event.preventDefault();
-    const copy = !drag || drag.source === null || event.altKey || target === 'new';
+    const copy = !drag || drag.source === null || alt_held(event) || target === 'new';
     if (event.dataTransfer) event.dataTransfer.dropEffect = copy ? 'copy' : 'move';
     const index = card ? insertion_index(event, card) : 0;
     if (indicator?.target !== target || indicator.index !== index) setIndicator({ target, index });
@@ -140,7 +157,7 @@ export function GroupsEditor({ store }: { store: PageStore }) {
     const index = indicator?.target === target ? indicator.index : card_tags(draft, target === 'new' ? UNGROUPED : target).length;
     // Text dragged in from outside the page must be a tag name before anything is made of it.
     if (is_valid_tag(tag)) {
-      const next = drop_tag(draft, { tag, source: drag?.source ?? null, target, index, alt: event.altKey }, base);
+      const next = drop_tag(draft, { tag, source: drag?.source ?? null, target, index, alt: alt_held(event) }, base);
       update(next);
       if (target === 'new') setNameToFocus(next.selected);
     }
