@@ -1,6 +1,7 @@
 // Times capture and editing in the real web view on a notes folder (the generated corpus
 // with one 1 MB note added): a key press to the editor's updated text on screen, in the
-// capture field with the note suggestions open and in the note editor on the 1 MB note;
+// capture field with the note suggestions open and in the note editor on the 1 MB note
+// (there also the recovery record's write that each key brings);
 // opening that note into the editor; Enter in the capture field to the entry appended and
 // the capture field made anew (which the page does once the answered note is in its
 // index); and the first note suggestion query of a fresh page.
@@ -27,6 +28,31 @@ async function press(browser, ...keys) {
 
 async function type(browser, text) {
   for (const key of text) await press(browser, key);
+}
+
+// In the page: the time of each write of the recovery record (its JSON text made and
+// stored), which follows each key within a frame.
+function watch_recover_writes() {
+  const writes = [];
+  window.__recoverWrites = writes;
+  const stringify = JSON.stringify;
+  const setItem = Storage.prototype.setItem;
+  let made = 0;
+  JSON.stringify = function (...args) {
+    const started = performance.now();
+    const text = stringify.apply(this, args);
+    if (typeof text === 'string' && text.length > 100_000) made = performance.now() - started;
+    return text;
+  };
+  Storage.prototype.setItem = function (key, value) {
+    const started = performance.now();
+    try {
+      return setItem.call(this, key, value);
+    } finally {
+      if (String(key).endsWith(':recover')) writes.push(made + performance.now() - started);
+      made = 0;
+    }
+  };
 }
 
 // In the page: from each keydown to the first frame after the editor's text changed.
@@ -146,7 +172,12 @@ try {
   const editor = '.note-editor .cm-content';
   await until('the editor focus', () => app.run((s) => document.activeElement === document.querySelector(s), editor));
   const noteKeys = Array.from({ length: SAMPLES }, (_, i) => (i % 2 === 0 ? 'z' : KEY.Backspace));
+  await app.run(watch_recover_writes);
   const noteTimes = await key_latencies(app, editor, noteKeys);
+  const recoverWrites = await app.run(() => window.__recoverWrites);
+  console.log(`recover_write_samples ${recoverWrites.length}`);
+  console.log(`recover_write_median_ms ${fixed(median(recoverWrites))}`);
+  console.log(`recover_write_p95_ms ${fixed(p95(recoverWrites))}`);
   console.log(`note_key_samples ${noteTimes.length}`);
   console.log(`note_key_median_ms ${fixed(median(noteTimes))}`);
   console.log(`note_key_p95_ms ${fixed(p95(noteTimes))}`);

@@ -206,6 +206,10 @@ describe('recovery storage', () => {
       expect(recorded()).toBe(store.session!.text);
     }
     expect(recorded()).toBe('x12bp');
+    // Taken back to the saved text: no record is left to restore what was deleted.
+    editor.dispatch({ changes: { from: 1, to: store.session!.text.length } });
+    await vi.advanceTimersByTimeAsync(16);
+    expect(page.storage.getItem(store.cache('recover'))).toBeNull();
   });
 
   it('drops an older record when the new text does not fit, and the save still goes to disk', async () => {

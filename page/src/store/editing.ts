@@ -149,8 +149,14 @@ export const editing_members = {
   storeRecover(this: PageStore): void {
     this.recoverDue = false;
     const session = this.session;
-    if (!session || is_clean(session)) return;
+    if (!session) return;
     const key = this.cache('recover');
+    // Typing taken back to the saved text leaves nothing to recover, and an older record
+    // must not bring the taken-back text back after a restart.
+    if (is_clean(session)) {
+      remove_stored(key);
+      return;
+    }
     const record = { id: session.item.id, text: session.text, base: session.base };
     if (!write_stored(key, record).ok) remove_stored(key);
   },
