@@ -64,7 +64,13 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   await press(app, 'Control', 'f');
   await until('the search finder', () => exists(app, '.overlay.search .find'));
   await typeInto(app, '.overlay.search .find', 'river trip');
-  await until('two entries found', () => app.run(() => document.querySelectorAll('.overlay.search .results li').length === 2 || null));
+  // The rows of an earlier answer (for "river tri") stay shown until the whole phrase's
+  // answer comes: wait for that one.
+  await until('two entries found for the whole phrase', () => app.run(() => {
+    const marks = [...document.querySelectorAll('.overlay.search .results mark')].map((m) => m.textContent);
+    return (document.querySelectorAll('.overlay.search .results li').length === 2 && marks.length === 2 &&
+      marks.every((m) => m === 'river trip')) || null;
+  }));
   const labels = await app.run(() => [...document.querySelectorAll('.overlay.search .results li .label')].map((e) => e.textContent));
   check('search lists the matching entries of the daily note', labels.length === 2 && labels.every((l) => l.includes('river trip')), JSON.stringify(labels));
   const marks = await app.run(() => [...document.querySelectorAll('.overlay.search .results mark')].map((m) => m.textContent));
