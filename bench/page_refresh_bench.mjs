@@ -14,7 +14,8 @@
 // (a note of the folder to rewrite), RUNS (default 7). HOME, XDG_CONFIG_HOME and DISPLAY
 // are the caller's. Prints "name value" lines.
 import { spawn } from 'node:child_process';
-import { appendFileSync, readFileSync, readdirSync } from 'node:fs';
+import { appendFileSync, readFileSync } from 'node:fs';
+import { programPid } from '../tests/e2e/support.mjs';
 
 const APP = process.env.APP;
 const ROOT = process.env.ROOT;
@@ -45,20 +46,6 @@ function process_start_epoch_ms(pid) {
   return btime * 1000 + (ticks * 1000) / 100;
 }
 
-// The program the driver started: its child process.
-function child_of(parent) {
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent) return Number(entry);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return 0;
-}
-
 const driver = spawn('WebKitWebDriver', [`--port=${PORT}`], { stdio: 'ignore' });
 let session;
 try {
@@ -75,7 +62,7 @@ try {
   });
   session = `/session/${created.sessionId}`;
   const call = (script, ...args) => wd('POST', `${session}/execute/async`, { script, args });
-  const pid = child_of(driver.pid);
+  const pid = programPid(driver.pid);
 
   // Start: poll every frame until the welcome screen has gone.
   const shown = await call(`const done = arguments[arguments.length - 1];

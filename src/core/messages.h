@@ -98,6 +98,13 @@ inline constexpr Message settings_too_many{
 
 // Start-up and the tray.
 inline constexpr Message failed_to_start{"Quillnest failed to start.", "Quillnest 啟動失敗"};
+// Followed by the lock file's path.
+inline constexpr Message instance_lock_not_file{
+    "Quillnest did not start: its lock file is not a regular file. Remove it and start again:",
+    "Quillnest 未啟動：鎖定檔不是一般檔案，請移除後再啟動："};
+// Followed by the running program's process id.
+inline constexpr Message instance_not_answering{"Quillnest is already running but does not answer. Its process:",
+                                                "Quillnest 已在執行，但沒有回應。其程序："};
 inline constexpr Message tray_show{"Show Quillnest", "顯示 Quillnest"};
 inline constexpr Message tray_exit{"Quit Quillnest", "結束 Quillnest"};
 

@@ -44,6 +44,13 @@ constexpr std::chrono::seconds quit_deadline{3};
   std::_Exit(101);
 }
 
+// A start that must not go on: the reason on stderr, and a failure status.
+[[noreturn]] void stop_start(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 // The built-in context is made on a thread of its own with an 8 MiB stack.
 PageAssets make_context() {
   struct Job {
@@ -79,17 +86,27 @@ Status create_config_dir(const std::string& dir) {
   return {};
 }
 
-// The lock of the configuration folder, or nothing when another program holds it (it
-// was asked to reopen). A folder that cannot be locked gives an empty lock and leaves
-// the choice to the bus.
+// The lock of the configuration folder, or nothing when another program holds it and
+// took the request to reopen. A folder that cannot be locked gives an empty lock and
+// leaves the choice to the bus. A lock file that is no regular file, or a holder that
+// does not answer, ends the start with a message.
 std::optional<InstanceLock> claim_single_instance(std::function<void()> reopen) {
   auto config = app_config_dir();
   if (!config || !create_config_dir(*config)) return InstanceLock{};
   auto claimed = claim_instance(*config);
   if (!claimed) return InstanceLock{};
-  if (std::holds_alternative<RunningInstance>(*claimed)) {
+  const bool english = prefers_english();
+  if (auto* bad = std::get_if<LockNotFile>(&*claimed)) stop_start(text_in(msg::instance_lock_not_file, english) + " " + bad->path);
+  if (auto* running = std::get_if<RunningInstance>(&*claimed)) {
     // The holder may be starting still: it listens once it has the lock.
-    for (int attempt = 0; attempt < 20 && !ask_to_reopen(*config); ++attempt) ::usleep(100'000);
+    ReopenAnswer answer = ReopenAnswer::not_listening;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      answer = ask_to_reopen(*config, 3000);
+      if (answer != ReopenAnswer::not_listening) break;
+      ::usleep(100'000);
+    }
+    if (answer != ReopenAnswer::answered)
+      stop_start(text_in(msg::instance_not_answering, english) + " " + std::to_string(running->pid));
     return std::nullopt;
   }
   (void)listen_for_reopen(*config, std::move(reopen));
@@ -183,14 +200,16 @@ int run_application(const AppOptions& options) {
   config.allow_automation = options.allow_automation;
   config.on_page_call = options.on_page_call;
 
-  auto created = GtkShell::create(std::move(config), application_id);
-  if (!created) fatal(text(msg::failed_to_start) + ": " + shell_error_text(created.error()));
-  shell = std::move(*created);
-  if (!shell) return 0;  // the running instance was asked to reopen
+  // The configuration folder's lock first: asking the bus about a holder that is
+  // stopped would wait the bus's own timeout.
   auto instance = claim_single_instance([&app] {
     if (app) on_reopen(*app);
   });
-  if (!instance) return 0;  // the same, found through the configuration folder
+  if (!instance) return 0;  // the running program was asked to reopen
+  auto created = GtkShell::create(std::move(config), application_id);
+  if (!created) fatal(text(msg::failed_to_start) + ": " + shell_error_text(created.error()));
+  shell = std::move(*created);
+  if (!shell) return 0;  // the same, found through the session bus
   app.emplace(ShellHandle{*shell, states, runtime});
   // The bottom handle's panel is made by its first render.
   install_handle_renderer(std::make_shared<HandlePanel>(*app));

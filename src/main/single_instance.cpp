@@ -5,6 +5,7 @@
 #include "main/single_instance.h"
 
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -25,10 +26,17 @@ struct flock whole_file(short type) {
 
 }  // namespace
 
-Result<std::variant<InstanceLock, RunningInstance>> claim_instance(const std::string& config_dir) {
+Result<std::variant<InstanceLock, RunningInstance, LockNotFile>> claim_instance(const std::string& config_dir) {
   const std::string path = config_dir + "/" + instance_lock_name;
-  UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!file.ok()) return fail(os_error_text(errno));
+  // Not blocking: a pipe put in its place would hold the open until a writer came.
+  UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  if (!file.ok()) {
+    if (errno == ELOOP || errno == EISDIR || errno == ENXIO) return LockNotFile{path};
+    return fail(os_error_text(errno));
+  }
+  struct stat st;
+  if (::fstat(file.get(), &st) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(st.st_mode)) return LockNotFile{path};
   for (;;) {
     struct flock lock = whole_file(F_WRLCK);
     if (::fcntl(file.get(), F_SETLK, &lock) == 0) return InstanceLock{std::move(file)};
@@ -75,15 +83,22 @@ Status listen_for_reopen(const std::string& config_dir, std::function<void()> re
   return {};
 }
 
-bool ask_to_reopen(const std::string& config_dir) {
+ReopenAnswer ask_to_reopen(const std::string& config_dir, int wait_ms) {
   const std::string path = config_dir + "/" + instance_channel_name;
   // Opening for writing without blocking fails (ENXIO) while nobody reads.
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.ok()) return ReopenAnswer::not_listening;
   struct stat st;
-  bool asked = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ::write(fd, "r", 1) == 1;
-  ::close(fd);
-  return asked;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISFIFO(st.st_mode) || ::write(fd.get(), "r", 1) != 1)
+    return ReopenAnswer::not_listening;
+  // The holder reads the pipe empty on its main loop: a byte still unread after the wait
+  // is a holder that cannot answer.
+  for (int waited = 0;; waited += 10) {
+    int unread = 0;
+    if (::ioctl(fd.get(), FIONREAD, &unread) != 0 || unread == 0) return ReopenAnswer::answered;
+    if (waited >= wait_ms) return ReopenAnswer::silent;
+    ::usleep(10'000);
+  }
 }
 
 }  // namespace qn

@@ -27,15 +27,28 @@ struct RunningInstance {
   pid_t pid;
 };
 
-// Takes the lock in `config_dir` (an existing folder), or names who holds it. A lock
-// file that cannot be opened answers the system's error.
-Result<std::variant<InstanceLock, RunningInstance>> claim_instance(const std::string& config_dir);
+// "instance.lock" is no regular file (a folder, a link, a device): no lock can be taken
+// on it, and no program may start as if it had one. `path` names it.
+struct LockNotFile {
+  std::string path;
+};
+
+// Takes the lock in `config_dir` (an existing folder), or names who holds it. Links are
+// not followed. A lock file that cannot be opened otherwise answers the system's error.
+Result<std::variant<InstanceLock, RunningInstance, LockNotFile>> claim_instance(const std::string& config_dir);
 
 // While the lock is held: from now on every request to reopen calls `reopen` on the
 // default main loop.
 Status listen_for_reopen(const std::string& config_dir, std::function<void()> reopen);
 
-// Asks the program that holds the lock to reopen; false when it does not listen (yet).
-bool ask_to_reopen(const std::string& config_dir);
+enum class ReopenAnswer {
+  answered,       // the holder took the request in on its main loop
+  not_listening,  // nobody listens (yet): the holder may be starting
+  silent,         // the request waits unread: the holder is stopped or hangs
+};
+
+// Asks the program that holds the lock to reopen, and waits up to `wait_ms` for it to
+// take the request in.
+ReopenAnswer ask_to_reopen(const std::string& config_dir, int wait_ms);
 
 }  // namespace qn

@@ -2,8 +2,23 @@
 // once and the first one summons its drawer. The page interface and its key are in the
 // page itself only, not in another document of the scheme.
 import { spawn } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { runTest, check, until, APP } from './support.mjs';
+import { runTest, check, until, programPid, APP, CONFIG_NAME } from './support.mjs';
+
+// Starts the program with `env`; answers its exit code (or why it did not end) and stderr.
+function start(env, ms = 15000) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(APP, [], { env: { ...env, LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' },
+                                   stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    child.stderr.on('data', (d) => (stderr += d));
+    const guard = setTimeout(() => { child.kill('SIGKILL'); resolve({ code: `still running after ${ms} ms`, stderr }); }, ms);
+    child.on('exit', (code) => { clearTimeout(guard); resolve({ code, stderr, ms: Date.now() - started }); });
+  });
+}
 
 await runTest({}, async (app) => {
   await app.call((done) => {
@@ -39,4 +54,39 @@ await runTest({}, async (app) => {
   await app.browser.url('quillnest://app/index.html');
   const back = await until('the page again', () => app.run(() => !!window.__QUILLNEST__ && document.readyState === 'complete'));
   check('the page itself has it again', back === true);
+
+  // A first program that cannot answer (stopped): the second start says so and fails,
+  // without waiting for the bus's timeout.
+  await app.call((done) => {
+    window.__summons = 0;
+    window.__QUILLNEST__.listen('summon', () => { window.__summons++; }).then(() => done(true));
+  });
+  const first = programPid(app.driverPid);
+  process.kill(first, 'SIGSTOP');
+  let stopped;
+  try {
+    stopped = await start(env);
+  } finally {
+    process.kill(first, 'SIGCONT');
+  }
+  check('a second start beside a stopped program fails within seconds',
+        typeof stopped.code === 'number' && stopped.code !== 0 && stopped.ms < 10000, JSON.stringify(stopped));
+  check('and says why on stderr', /does not answer/.test(stopped.stderr), stopped.stderr);
+  const resumed = await until('the summon once it runs again', () => app.run(() => window.__summons >= 1 || null))
+    .catch(() => false);
+  check('the first program reopens once it runs again', resumed === true);
+
+  // A folder where the lock file should be: refused, with the path named.
+  const elsewhere = mkdtempSync(join(tmpdir(), 'qn-lock-'));
+  try {
+    const lock = join(elsewhere, CONFIG_NAME, 'instance.lock');
+    mkdirSync(lock, { recursive: true });
+    const refused = await start({ ...env, HOME: elsewhere, XDG_CONFIG_HOME: elsewhere });
+    check('a lock that is a folder stops the start', typeof refused.code === 'number' && refused.code !== 0,
+          JSON.stringify(refused));
+    check('with a message naming it', refused.stderr.includes('not a regular file') && refused.stderr.includes(lock),
+          refused.stderr);
+  } finally {
+    rmSync(elsewhere, { recursive: true, force: true });
+  }
 });

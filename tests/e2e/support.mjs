@@ -11,7 +11,7 @@
 //   await app.screenshot('desk');
 //   await finish(app);
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readlinkSync, realpathSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -77,6 +77,30 @@ export function windowShown(name = 'Quillnest', id = false) {
   }
 }
 
+// The program the driver started (its child), 0 when there is none.
+export function programPid(driverPid) {
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driverPid) return Number(entry);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return 0;
+}
+
+// Whether the process runs (a zombie has ended).
+export function alive(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -105,13 +129,16 @@ export function writeFiles(folder, files) {
 //   env:   more environment for the program
 //   config: files to put in the configuration folder before start
 //   home:  the home of an earlier start, to start again in (it is then kept at close)
-// Answers the app: { browser, home, config, notes, invoke, run, call, screenshot,
-// readNote, writeNote, noteExists, pid, close }.
-export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, config = {}, home: again = null } = {}) {
+//   configFrom: a configuration folder to copy in first (a prepared index)
+// Answers the app: { browser, driverPid, home, config, notes, invoke, run, call,
+// screenshot, readNote, writeNote, noteExists, pid, close }.
+export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, config = {}, home: again = null,
+                                 configFrom = null } = {}) {
   const home = again || mkdtempSync(join(tmpdir(), 'qn-e2e-'));
   const configHome = join(home, '.config');
   const configDir = join(configHome, CONFIG_NAME);
   mkdirSync(configDir, { recursive: true });
+  if (configFrom) cpSync(configFrom, configDir, { recursive: true });
   let notesDir = null;
   if (notes) {
     notesDir = join(home, 'Notes');
@@ -173,6 +200,7 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
 
   const app = {
     browser,
+    driverPid: driver.pid,
     home,
     config: configDir,
     notes: notesDir,
