@@ -1,0 +1,47 @@
+// engine_stress_bench: the long run of tests/e2e/engine_stress.mjs on a large folder.
+// Starts the desktop program (its WebDriver build) on NOTES, stresses it until MINUTES
+// (default 30) have passed, and starts it again whenever it ended by itself, counting
+// those ends. CONFIG_FROM is a configuration folder that remembers NOTES with its index
+// current, copied in at every start. APP is a wrapper that appends the program's exit status to STATUS_FILE.
+// Prints "name value" lines.
+import { existsSync, readFileSync } from 'node:fs';
+import { alive, programPid, startApp } from '../tests/e2e/support.mjs';
+import { stressEngine } from '../tests/e2e/engine_stress.mjs';
+
+const NOTES = process.env.NOTES;
+const MINUTES = Number(process.env.MINUTES || 30);
+const STATUS_FILE = process.env.STATUS_FILE;
+const CONFIG_FROM = process.env.CONFIG_FROM;
+
+const end = Date.now() + MINUTES * 60000;
+const totals = { rounds: 0, reloads: 0, keyRuns: 0, starts: 0, crashes: 0 };
+const ends = [];
+let seed = 1;
+while (Date.now() < end) {
+  let app;
+  let program = 0;
+  try {
+    app = await startApp({ configFrom: CONFIG_FROM });
+    program = programPid(app.driverPid);
+    totals.starts++;
+    const result = await stressEngine(app, { ms: end - Date.now(), root: NOTES, seed: seed++ });
+    totals.rounds += result.rounds;
+    totals.reloads += result.reloads;
+    totals.keyRuns += result.keyRuns;
+    if (result.died) {
+      totals.crashes++;
+      ends.push(`${new Date().toISOString()} ${result.died}`);
+    }
+  } catch (e) {
+    ends.push(`${new Date().toISOString()} error: ${e.message.split('\n')[0]}`);
+  } finally {
+    if (app) await app.close();
+    // A program whose page died does not end with its session.
+    if (program && alive(program)) process.kill(program, 'SIGTERM');
+  }
+}
+for (const [k, v] of Object.entries(totals)) console.log(`${k} ${v}`);
+console.log(`minutes ${MINUTES}`);
+const statuses = STATUS_FILE && existsSync(STATUS_FILE) ? readFileSync(STATUS_FILE, 'utf8').trim().split('\n') : [];
+console.log(`exit_statuses ${statuses.join(',') || 'none'}`);
+for (const line of ends) console.log(`end ${line}`);
