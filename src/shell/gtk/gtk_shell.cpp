@@ -118,6 +118,8 @@ struct GtkShell::State {
   EventListeners listeners;
   // Numbers the page's loads: what was kept for one load means nothing to the next.
   std::uint64_t page_load = 1;
+  // From a load's start to its commit the page that calls is the one being left.
+  bool leaving = false;
   KeptAnswers kept;
   // Chunks of carried answers that the page has still to pull, by answer (main thread).
   struct Pulls {
@@ -161,8 +163,12 @@ JSCValue* reply_object(JSCContext* context, bool ok) {
   return object;
 }
 
-void set_text(JSCContext* context, JSCValue* object, const char* name, std::string_view text) {
-  GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+// The engine may keep a string's bytes as they are, beyond this call and any reply: the
+// bytes handed over are the string's own, freed when the engine lets them go.
+void set_text(JSCContext* context, JSCValue* object, const char* name, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   jsc_value_object_set_property(object, name, value);
@@ -174,27 +180,64 @@ void send_reply(WebKitScriptMessageReply* reply, JSCValue* object) {
   g_object_unref(object);
 }
 
-void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& json) {
+void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string json) {
   JSCValue* object = reply_object(context, ok);
-  set_text(context, object, "json", json);
+  set_text(context, object, "json", std::move(json));
   send_reply(reply, object);
 }
 
-void reply_carried(GtkShell::State& s, std::uint64_t page, WebKitScriptMessageReply* reply, JSCContext* context,
-                   Carriage carriage) {
+// For the page still loaded: the first chunk goes with the reply, the rest waits to be
+// pulled (a page that never pulls it leaves it here until its next load; a few at most).
+void reply_carried(GtkShell::State& s, WebKitScriptMessageReply* reply, JSCContext* context, Carriage carriage) {
   JSCValue* object = reply_object(context, true);
-  set_text(context, object, "carry", carriage.meta);
-  if (!carriage.chunks.empty()) set_text(context, object, "chunk", carriage.chunks.front());
-  if (carriage.chunks.size() > 1 && page == s.page_load) {
-    // A page that never pulls the rest leaves it here until its next load; a few at most.
+  set_text(context, object, "carry", std::move(carriage.meta));
+  if (!carriage.chunks.empty()) set_text(context, object, "chunk", std::move(carriage.chunks.front()));
+  if (carriage.chunks.size() > 1) {
     while (s.pulls.size() >= 16) s.pulls.erase(s.pulls.begin());
     std::uint64_t id = s.next_pull++;
     JSCValue* number = jsc_value_new_number(context, static_cast<double>(id));
     jsc_value_object_set_property(object, "id", number);
     g_object_unref(number);
-    s.pulls.emplace(id, GtkShell::State::Pulls{page, std::move(carriage.chunks)});
+    s.pulls.emplace(id, GtkShell::State::Pulls{s.page_load, std::move(carriage.chunks)});
   }
   send_reply(reply, object);
+}
+
+// A page's call that is answered later: its reply and the context its message came in,
+// both held until the answer has been handed over on the main thread. The answer is
+// built only for the page that made the call: one that has been left (reloaded, gone
+// elsewhere) gets a bare failure, nothing made in its context. A call dropped without
+// an answer is answered with a failure, so that no page waits on it for ever.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  std::uint64_t page;
+  bool answered = false;
+};
+
+std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCContext* context, std::uint64_t page) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  // The last holder may be an answering thread: the engine is let go on the main one.
+  return std::shared_ptr<PendingReply>(new PendingReply{reply, context, page}, [](PendingReply* p) {
+    invoke_on_main([p] {
+      if (!p->answered) webkit_script_message_reply_return_error_message(p->reply, "The call ended without an answer.");
+      webkit_script_message_reply_unref(p->reply);
+      g_object_unref(p->context);
+      delete p;
+    });
+  });
+}
+
+void answer_pending(GtkShell::State& s, PendingReply& pending, bool ok, std::optional<Carriage> carriage,
+                    std::string json) {
+  pending.answered = true;
+  if (pending.page != s.page_load)
+    webkit_script_message_reply_return_error_message(pending.reply, "The page that made this call was left.");
+  else if (carriage)
+    reply_carried(s, pending.reply, pending.context, std::move(*carriage));
+  else
+    reply_with(pending.reply, pending.context, ok, std::move(json));
 }
 
 // One part of a carried answer; the last one pulled ends its entry.
@@ -213,10 +256,9 @@ void reply_pull(GtkShell::State& s, JSCValue* message, WebKitScriptMessageReply*
   }
   auto i = static_cast<std::size_t>(index);
   JSCValue* object = reply_object(context, true);
-  set_text(context, object, "chunk", found->second.chunks[i]);
+  set_text(context, object, "chunk", std::move(found->second.chunks[i]));
   send_reply(reply, object);
   if (i + 1 == found->second.chunks.size()) s.pulls.erase(found);
-  else std::string().swap(found->second.chunks[i]);
 }
 
 // The page itself, not any other document of the scheme (an image opened as a page).
@@ -230,6 +272,10 @@ bool is_page_uri(const GtkShell::State& s, std::string_view uri) {
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                          gpointer data) {
   auto& s = *static_cast<GtkShell::State*>(data);
+  if (s.leaving) {
+    webkit_script_message_reply_return_error_message(reply, "The page that made this call is being left.");
+    return TRUE;
+  }
   JSCContext* context = jsc_value_get_context(message);
   auto property_text = [&](const char* name, bool as_json) -> std::optional<std::string> {
     if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, name)) return std::nullopt;
@@ -283,22 +329,18 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
                                   [&s](const std::string& event, const std::string& payload) {
                                     s.emit_on_main(event, payload);
                                   })) {
-    reply_with(reply, context, answer->ok, answer->json);
+    reply_with(reply, context, answer->ok, std::move(answer->json));
     return TRUE;
   }
 
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
   // The answer's parts are prepared on the answering thread; only the hand-over to the
   // page runs on this one.
   bool keep = *name == "snapshot" || *name == "open_root";
-  auto channel = std::make_shared<ReplyChannel>([&s, page = s.page_load, keep, reply, context](Answer answer) {
-    auto deliver = [&s, page, reply, context](bool ok, std::optional<Carriage> carriage, std::string json) {
-      invoke_on_main([&s, page, reply, context, ok, carriage = std::move(carriage), json = std::move(json)]() mutable {
-        if (carriage) reply_carried(s, page, reply, context, std::move(*carriage));
-        else reply_with(reply, context, ok, json);
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
+  auto channel = std::make_shared<ReplyChannel>([&s, page = s.page_load, keep,
+                                                 pending = hold_reply(reply, context, s.page_load)](Answer answer) {
+    auto deliver = [&s, &pending](bool ok, std::optional<Carriage> carriage, std::string json) {
+      invoke_on_main([&s, pending, ok, carriage = std::move(carriage), json = std::move(json)]() mutable {
+        answer_pending(s, *pending, ok, std::move(carriage), std::move(json));
       });
     };
     if (!answer.ok) return deliver(false, std::nullopt, std::move(answer.json));
@@ -535,7 +577,20 @@ void GtkShell::create_main_window() {
   webkit_web_view_set_background_color(s.view, &transparent);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_STARTED) static_cast<State*>(data)->new_page();
+                     auto& st = *static_cast<State*>(data);
+                     if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) st.new_page();
+                     st.leaving = event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_REDIRECTED;
+                   }),
+                   &s);
+  // A web process that ended leaves an empty window: the page is loaded anew.
+  g_signal_connect(s.view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto& st = *static_cast<State*>(data);
+                     std::fprintf(stderr, "The web process ended (%s); the page is loaded again.\n",
+                                  reason == WEBKIT_WEB_PROCESS_CRASHED            ? "crashed"
+                                  : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit"
+                                                                                   : "ended by the program");
+                     if (!st.exiting) webkit_web_view_load_uri(view, page_uri(st).c_str());
                    }),
                    &s);
   // The hidden drawer's page keeps its timers and animations running.
