@@ -62,8 +62,9 @@ if (!Array.isArray(docs) || docs.length === 0) {
   process.exit(1);
 }
 
-const build = (of = docs) => {
-  const index = model.build_note_index(of);
+// With the index before, as the page builds the index again after a write.
+const build = (of = docs, before = undefined) => {
+  const index = model.build_note_index(of, before);
   const timeline = model.build_timeline(index.days);
   return { index, timeline };
 };
@@ -90,8 +91,16 @@ let dueEntries = 0;
 for (const list of timeline.dueByDay.values()) dueEntries += list.length;
 
 const [suggesterMs, suggest] = time(() => index.suggest);
-const afterWrite = build([{ ...docs[0], rev: 'again' }, ...docs.slice(1)]).index;
-const [suggesterAfterWriteMs] = time(() => afterWrite.suggest);
+// After writes, each answering one doc again, put first as the page puts it: the
+// suggester of the index before is updated.
+const suggesterWriteTimes = [];
+let latest = index;
+for (let i = 0; i < runs; i++) {
+  const written = { ...docs[i % docs.length], rev: `again${i}` };
+  const afterWrite = build([written, ...docs.filter((d) => d.path !== written.path)], latest).index;
+  suggesterWriteTimes.push(time(() => afterWrite.suggest)[0]);
+  latest = afterWrite;
+}
 const fresh = build(fresh_docs()).index;
 const [taggedMs] = time(() => fresh.tagged);
 const [allMs] = time(() => fresh.all);
@@ -128,7 +137,8 @@ console.log(`index_timeline_cold_ms ${fixed(coldMs)}`);
 console.log(`index_timeline_median_ms ${fixed(median(buildTimes))}`);
 console.log(`index_after_write_median_ms ${fixed(median(writeTimes))}`);
 console.log(`suggester_build_ms ${fixed(suggesterMs)}`);
-console.log(`suggester_after_write_ms ${fixed(suggesterAfterWriteMs)}`);
+console.log(`suggester_after_write_ms ${fixed(median(suggesterWriteTimes))}`);
+console.log(`suggester_after_write_min_max_ms ${fixed(Math.min(...suggesterWriteTimes))} ${fixed(Math.max(...suggesterWriteTimes))}`);
 console.log(`tagged_first_read_ms ${fixed(taggedMs)}`);
 console.log(`all_first_read_ms ${fixed(allMs)}`);
 for (const f of queryFigures) {

@@ -64,17 +64,40 @@ export function block_ids(docs: readonly Doc[], daily: ByDoc<readonly Entry[]>):
 export interface LinkTables {
   byLinkPath: Map<string, Doc>;
   byLinkName: Map<string, Doc>;
+  // Keys that more than one doc has, by path or by name: which doc they lead to depends
+  // on the order of the docs.
+  shared: Set<string>;
+}
+
+// The keys by which links lead to a doc.
+export function doc_link_keys(path: string): [string, string] {
+  return [link_key(path), link_key(note_name(path))];
 }
 
 export function link_tables(docs: readonly Doc[]): LinkTables {
   const byLinkPath = new Map<string, Doc>();
   const byLinkName = new Map<string, Doc>();
+  const shared = new Set<string>();
   for (const doc of docs) {
-    byLinkPath.set(link_key(doc.path), doc);
-    const name = link_key(note_name(doc.path));
+    const [path, name] = doc_link_keys(doc.path);
+    if (byLinkPath.has(path)) shared.add(path);
+    byLinkPath.set(path, doc);
     if (!byLinkName.has(name)) byLinkName.set(name, doc);
+    else shared.add(name);
   }
-  return { byLinkPath, byLinkName };
+  return { byLinkPath, byLinkName, shared };
+}
+
+// The tables after docs changed in place, none of whose keys is shared.
+export function changed_link_tables(tables: LinkTables, changed: readonly Doc[]): LinkTables {
+  const byLinkPath = new Map(tables.byLinkPath);
+  const byLinkName = new Map(tables.byLinkName);
+  for (const doc of changed) {
+    const [path, name] = doc_link_keys(doc.path);
+    byLinkPath.set(path, doc);
+    byLinkName.set(name, doc);
+  }
+  return { byLinkPath, byLinkName, shared: tables.shared };
 }
 
 // Every entry by id, in the order of the docs, each note before its daily entries (a
@@ -88,6 +111,19 @@ export function all_by_id(notes: NoteEntries, daily: ByDoc<readonly Entry[]>): M
     if (entries) for (const entry of entries) all.set(entry.id, entry);
   }
   return all;
+}
+
+// The note entries of docs not daily notes, kept by doc as the daily notes' are, so that
+// an index built after a write holds the same entries for the docs it left alone.
+const notes_by_doc = new WeakMap<Doc, Entry>();
+
+function note_of(doc: Doc): Entry {
+  let note = notes_by_doc.get(doc);
+  if (!note) {
+    note = entry_from_doc(doc);
+    notes_by_doc.set(doc, note);
+  }
+  return note;
 }
 
 // The note entry of every doc, in the order of the docs: those of daily notes are made
@@ -110,6 +146,6 @@ export class NoteEntries {
   }
 
   at(i: number): Entry {
-    return (this.#notes[i] ??= entry_from_doc(this.#docs[i]));
+    return (this.#notes[i] ??= note_of(this.#docs[i]));
   }
 }

@@ -28,6 +28,16 @@ export function link_key(text: string): string {
   return strip_md(text.trim()).normalize('NFC').toLowerCase();
 }
 
+// The parts of a link's text: what it names (as `link_key` compares it) and the fragment
+// after the first "#", if any.
+export function link_parts(link: string): { key: string; fragment: string | undefined } {
+  const text = link.split('|', 1)[0].trim();
+  const hash = text.indexOf('#');
+  const name = hash < 0 ? text : text.slice(0, hash);
+  const fragment = hash < 0 ? undefined : text.slice(hash + 1).split('#', 1)[0];
+  return { key: link_key(name), fragment };
+}
+
 const UNSAFE_IN_COPY_NAME = /[\\/:#[\]|]/g;
 
 // The name of a conflict copy made from a note's title: its first 40 UTF-16 code units,

@@ -1,9 +1,18 @@
 // The page's view of the whole notes folder, rebuilt from the snapshot's docs.
 import { in_newest_first } from '../time/days';
 import { read_daily_doc } from './entries';
-import { all_by_id, block_ids, entries_by_tag, link_tables, type LinkTables, NoteEntries } from './index_lookups';
-import { link_key } from './names';
-import { finish, link_suggester_steps } from './suggester';
+import {
+  all_by_id,
+  block_ids,
+  changed_link_tables,
+  doc_link_keys,
+  entries_by_tag,
+  link_tables,
+  type LinkTables,
+  NoteEntries,
+} from './index_lookups';
+import { link_parts } from './names';
+import { finish, link_suggester_steps, updated_suggester } from './suggester';
 import type { Doc, Entry, NoteIndex, Resolve, Suggester } from './types';
 
 function push(map: Map<string, Entry[]>, key: string, entry: Entry): void {
@@ -65,18 +74,117 @@ function read_shown(docs: readonly Doc[]): Shown {
   return shown;
 }
 
+// What an index keeps for the one built after it.
+interface Kept {
+  docs: readonly Doc[];
+  byPath: ReadonlyMap<string, Doc>;
+  links: () => LinkTables | undefined;
+  suggester: () => Suggester | undefined;
+  // Whether every entry has an id of its own, as far as known.
+  uniqueIds: () => boolean | undefined;
+}
+
+const kept = new WeakMap<NoteIndex, Kept>();
+
+// The docs of a write, when `docs` is `before` with some docs changed in place (same
+// paths, every other doc the same object, in the same order): the changed paths.
+const MOST_CHANGED = 64;
+
+function changed_in_place(before: Kept, docs: readonly Doc[], byPath: ReadonlyMap<string, Doc>): Set<string> | undefined {
+  if (docs.length !== before.docs.length) return undefined;
+  const changed = new Set<string>();
+  // The docs left alone are matched, in order, against the list before, where the
+  // changed ones are passed over.
+  const old = before.docs;
+  let j = 0;
+  for (const doc of docs) {
+    const was = before.byPath.get(doc.path);
+    if (!was || doc.path.includes('::')) return undefined;
+    if (was !== doc) {
+      changed.add(doc.path);
+      if (changed.size > MOST_CHANGED) return undefined;
+      continue;
+    }
+    while (j < old.length && old[j] !== doc) {
+      if (byPath.get(old[j].path) === old[j]) return undefined;
+      j++;
+    }
+    j++;
+  }
+  return changed.size === docs.length ? undefined : changed;
+}
+
+function unique_ids(entries: readonly Entry[]): boolean {
+  return new Set(entries.map((e) => e.id)).size === entries.length;
+}
+
+// What an index takes over from the one before a write: the changed paths, the link
+// tables updated where their changed keys lead to one doc each, and the suggester to
+// update. Made apart, so that the new index holds nothing else of the old one.
+interface Carried {
+  changed: Set<string>;
+  // The link tables, made when first asked for.
+  links: (() => LinkTables) | undefined;
+  suggester: Suggester | undefined;
+  uniqueIds: boolean | undefined;
+}
+
+function carried(previous: NoteIndex | undefined, docs: readonly Doc[], byPath: ReadonlyMap<string, Doc>): Carried | undefined {
+  const before = previous && kept.get(previous);
+  const changed = before && changed_in_place(before, docs, byPath);
+  if (!changed) return undefined;
+  const changedDocs = [...changed].map((path) => byPath.get(path)!);
+  const tables = before.links();
+  const links =
+    tables && changedDocs.every((doc) => doc_link_keys(doc.path).every((key) => !tables.shared.has(key)))
+      ? () => changed_link_tables(tables, changedDocs)
+      : undefined;
+  return { changed, links, suggester: links ? before.suggester() : undefined, uniqueIds: before.uniqueIds() };
+}
+
 // What the page shows first is built here; what only a click or a keystroke needs
 // (`tagged`, `all`, the link tables of `resolve`, the suggester) is built on first use
-// and then kept.
-export function build_note_index(given: readonly Doc[]): NoteIndex {
+// and then kept. Given the index before a write, the parts it had made are updated for
+// the docs that the write changed, where that is exact, rather than made anew.
+export function build_note_index(given: readonly Doc[], previous?: NoteIndex): NoteIndex {
   // The parts made later read the list of docs as it is now, and the docs and entries,
   // which nobody changes, as they are then.
   const docs = given.slice();
   const { days, dayFiles, byPath, notes, daily, texts } = read_shown(docs);
+  const carry = carried(previous, docs, byPath);
+  const changed = carry?.changed;
+  let order: Map<string, number> | undefined;
+  const get_order = () => {
+    if (!order) {
+      order = new Map();
+      for (let i = 0; i < docs.length; i++) order.set(docs[i].path, i);
+    }
+    return order;
+  };
+  // A doc's entries in the order of `all`, its note first.
+  const entries_of = (path: string): Entry[] => {
+    const i = get_order().get(path)!;
+    return [notes.at(i), ...(daily[i] ?? [])];
+  };
+  // The same for a changed doc, found without the place of every doc.
+  const changed_entries = (path: string): Entry[] => {
+    const i = docs.indexOf(byPath.get(path)!);
+    return [notes.at(i), ...(daily[i] ?? [])];
+  };
 
   let tagged: Map<string, Entry[]> | undefined;
   let all: Map<string, Entry> | undefined;
-  const get_all = () => (all ??= all_by_id(notes, daily));
+  let uniqueIds: boolean | undefined;
+  if (changed && carry.uniqueIds) uniqueIds = [...changed].every((path) => unique_ids(changed_entries(path)));
+  const get_all = () => {
+    if (!all) {
+      all = all_by_id(notes, daily);
+      let count = notes.count;
+      for (const list of daily) count += list?.length ?? 0;
+      uniqueIds = all.size === count;
+    }
+    return all;
+  };
   // A note is found by its path in `all`; a path with "::" could also be the id of a
   // daily entry, which then stands in its place there, and `all` answers.
   let notesByPath: Map<string, Entry> | undefined;
@@ -90,15 +198,19 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
   };
 
   let links: LinkTables | undefined;
+  let carriedLinks = carry?.links;
+  const get_links = () => {
+    if (!links) {
+      links = carriedLinks ? carriedLinks() : link_tables(docs);
+      carriedLinks = undefined;
+    }
+    return links;
+  };
   let blocks: Map<string, Entry | null> | undefined;
   const resolve: Resolve = (link) => {
-    const text = link.split('|', 1)[0].trim();
-    const hash = text.indexOf('#');
-    const name = hash < 0 ? text : text.slice(0, hash);
-    const fragment = hash < 0 ? undefined : text.slice(hash + 1).split('#', 1)[0];
-    const key = link_key(name);
-    links ??= link_tables(docs);
-    const doc = links.byLinkPath.get(key) ?? links.byLinkName.get(key);
+    const { key, fragment } = link_parts(link);
+    const { byLinkPath, byLinkName } = get_links();
+    const doc = byLinkPath.get(key) ?? byLinkName.get(key);
     if (!doc) return undefined;
     if (doc.daily !== null && fragment !== undefined && fragment.startsWith('^')) {
       blocks ??= block_ids(docs, daily);
@@ -106,12 +218,32 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
     }
     return note_at(doc.path);
   };
+  const link_target = (link: string) => link_parts(link).key;
 
-  // The suggester, or the build in progress that `buildSuggester` runs in slices.
+  // The suggester, or the build in progress that `buildSuggester` runs in slices. One
+  // made before a write is updated, when the link tables could be.
   let suggester: Suggester | undefined;
   let building: Generator<void, Suggester> | undefined;
-  const steps = () => (building ??= link_suggester_steps(get_all(), byPath, resolve));
-  return {
+  let earlier = uniqueIds === true ? carry?.suggester : undefined;
+  const update = () => {
+    if (!earlier || suggester) return;
+    suggester = updated_suggester(earlier, {
+      paths: changed!,
+      entries: entries_of,
+      keys: doc_link_keys,
+      order: get_order(),
+      byPath,
+      resolve,
+      linkKey: link_target,
+    });
+    earlier = undefined;
+  };
+  const steps = () => (building ??= link_suggester_steps(get_all(), byPath, resolve, link_target));
+  // Tables carried over are passed on, made, to the index after this one.
+  function get_links_if_made(): LinkTables | undefined {
+    return links ?? (carriedLinks ? get_links() : undefined);
+  }
+  const index: NoteIndex = {
     days,
     dayFiles,
     get tagged() {
@@ -123,14 +255,24 @@ export function build_note_index(given: readonly Doc[]): NoteIndex {
     byPath,
     resolve,
     get suggest() {
+      update();
       suggester ??= finish(steps());
       return suggester;
     },
     buildSuggester() {
+      update();
       if (suggester) return true;
       const step = steps().next();
       if (step.done) suggester = step.value;
       return step.done === true;
     },
   };
+  kept.set(index, {
+    docs,
+    byPath,
+    links: get_links_if_made,
+    suggester: () => suggester,
+    uniqueIds: () => uniqueIds,
+  });
+  return index;
 }

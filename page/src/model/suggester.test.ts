@@ -111,6 +111,54 @@ describe('build_link_suggester', () => {
   });
 });
 
+describe('the suggester after a write', () => {
+  // Every answer, in order, with what each offers.
+  const answers = (index: ReturnType<typeof build_note_index>, query: string) =>
+    [...index.suggest.iterate(query)].map((c) => ({ label: c.label, key: c.key, timestamp: c.timestamp, item: { ...c.item } }));
+  const start = [
+    daily('Daily/2025-03-02.md', '- 09:00 Garden plan ^tm-1\n- 09:00 garden PLAN\n- 10:00 [[Roadmap]]\n- 10:30 [[Daily/2025-03-01#^tm-7|Seed link]]\n'),
+    daily('Daily/2025-03-01.md', '- 09:00 Seed list ^tm-7\n- 09:00 Garden tools\n'),
+    note('n/Roadmap.md', { modified: 5 }),
+    note('n/Garden plan.md', { modified: 5 }),
+    note('n/Seeds.md', { modified: 5 }),
+    note('m/Seeds.md', { modified: 5 }),
+  ];
+  const at = (docs: Doc[], path: string) => docs.find((d) => d.path === path)!;
+  // Each write answers one doc again, which the page puts first.
+  const writes: Array<[string, (docs: Doc[]) => Doc]> = [
+    ['a note touched, same title', (docs) => ({ ...at(docs, 'n/Roadmap.md'), rev: 'w1' })],
+    ['a note at a tie moved before the others', (docs) => ({ ...at(docs, 'n/Garden plan.md'), rev: 'w2' })],
+    ['an entry added that repeats a note', (docs) => ({ ...at(docs, 'Daily/2025-03-01.md'), daily: '- 09:00 Seed list ^tm-7\n- 09:00 Garden tools\n- 11:00 Roadmap\n' })],
+    ['the block a link leads to removed', (docs) => ({ ...at(docs, 'Daily/2025-03-01.md'), daily: '- 09:00 Seed list\n- 09:00 Garden tools\n' })],
+    ['the block given back, twice', (docs) => ({ ...at(docs, 'Daily/2025-03-01.md'), daily: '- 09:00 Seed list ^tm-7\n- 09:10 Seed again ^tm-7\n' })],
+    ['a note newer than all', (docs) => ({ ...at(docs, 'n/Seeds.md'), modified: 9e12 })],
+    ['a note of a shared name', (docs) => ({ ...at(docs, 'm/Seeds.md'), rev: 'w3' })],
+    ['links rewritten', (docs) => ({ ...at(docs, 'Daily/2025-03-02.md'), daily: '- 10:00 [[Seeds]]\n- 10:10 [[Garden plan|Garden]]\n' })],
+  ];
+  it('answers as an index built anew, write after write', () => {
+    let docs = start;
+    let index = build_note_index(docs);
+    index.suggest;
+    for (const [what, write] of writes) {
+      const doc = write(docs);
+      docs = [doc, ...docs.filter((d) => d.path !== doc.path)];
+      index = build_note_index(docs, index);
+      const fresh = build_note_index(docs);
+      for (const query of ['garden', 'seed', 'road', 'plan', 'link', 'ee']) {
+        expect(answers(index, query), `${what}: ${query}`).toEqual(answers(fresh, query));
+      }
+    }
+  });
+
+  it('is built anew when docs come, go or change order', () => {
+    const index = build_note_index(start);
+    index.suggest;
+    for (const docs of [start.slice(1), [...start, note('n/New garden.md')], [...start].reverse()]) {
+      expect(answers(build_note_index(docs, index), 'garden')).toEqual(answers(build_note_index(docs), 'garden'));
+    }
+  });
+});
+
 function build_link_suggester_of(docs: Doc[]) {
   return build_note_index(docs).suggest;
 }

@@ -62,7 +62,8 @@ class CharIndex {
   }
 
   // Yields now and then, so that the build can run in slices.
-  static *build(keys: readonly string[]): Generator<void, CharIndex> {
+  static *build(candidates: readonly SuggestionCandidate[]): Generator<void, CharIndex> {
+    const keys = candidates.map((c) => c.key);
     const bmp = new Int32Array(0x10000).fill(-1);
     const astral = new Map<number, number>();
     let buckets = 0;
@@ -201,45 +202,91 @@ function target_of(
   return target;
 }
 
+// The candidate an entry offers, if any.
+function candidate_of(
+  entry: Entry,
+  byPath: ReadonlyMap<string, Doc>,
+  resolve: Resolve,
+): SuggestionCandidate | undefined {
+  const item = target_of(entry, byPath, resolve);
+  if (!item) return undefined;
+  const { label, key } = labelled(entry);
+  if (label === '' || label.startsWith('#')) return undefined;
+  return { label, item, key, timestamp: entry.timestamp };
+}
+
+// Every entry's candidate in the order of `all`, with where it came from: the entry's doc
+// and its place there (-1 for the note itself), which order candidates of one timestamp.
+interface Placed {
+  candidate: SuggestionCandidate;
+  source: Entry;
+  path: string;
+  place: number;
+}
+
 function* collect(
   all: ReadonlyMap<string, Entry>,
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
-): Generator<void, SuggestionCandidate[]> {
-  const candidates: SuggestionCandidate[] = [];
-  const noteKeys = new Set<string>();
+): Generator<void, Placed[]> {
+  const placed: Placed[] = [];
   let n = 0;
+  let path = '';
+  let place = -1;
   for (const entry of all.values()) {
     if (++n % STEP === 0) yield;
-    const item = target_of(entry, byPath, resolve);
-    if (!item) continue;
-    const { label, key } = labelled(entry);
-    if (label === '' || label.startsWith('#')) continue;
-    if (!is_daily_entry(item)) noteKeys.add(key);
-    candidates.push({ label, item, key, timestamp: entry.timestamp });
+    if (entry.path !== path || !is_daily_entry(entry)) {
+      path = entry.path;
+      place = -1;
+    } else place++;
+    const candidate = candidate_of(entry, byPath, resolve);
+    if (candidate) placed.push({ candidate, source: entry, path, place });
   }
   yield;
-  candidates.sort(compare_newest_first);
-  yield;
-  const seenKeys = new Set<string>();
-  const seenNotes = new Set<string>();
-  return candidates.filter((c) => {
-    if (is_daily_entry(c.item)) {
-      if (noteKeys.has(c.key) || seenKeys.has(c.key)) return false;
-    } else {
-      const notePlace = `${c.key}\u0000${c.item.path}`;
-      if (seenNotes.has(notePlace)) return false;
-      seenNotes.add(notePlace);
-    }
-    seenKeys.add(c.key);
-    return true;
-  });
+  placed.sort((a, b) => compare_newest_first(a.candidate, b.candidate));
+  return placed;
 }
 
-function file<K>(map: Map<K, SuggestionCandidate[]>, key: K, c: SuggestionCandidate): void {
-  const list = map.get(key);
-  if (list) list.push(c);
-  else map.set(key, [c]);
+// What an update of the suggester needs besides the candidates: the candidates by the
+// path of the doc they came from, the entries that are links by the key of their target,
+// and how many note candidates have each key.
+interface Built {
+  candidates: readonly SuggestionCandidate[];
+  sources: readonly Entry[];
+  paths: readonly string[];
+  places: Int32Array;
+  exact: ReadonlyMap<string, number[]>;
+  byChar: CharIndex;
+  byDoc: Map<string, number[]>;
+  links: Map<string, Set<Entry>>;
+}
+
+// Candidates added by updates, in their place among the built ones: `point` is how many
+// built candidates come before them.
+interface Added {
+  candidate: SuggestionCandidate;
+  source: Entry;
+  path: string;
+  place: number;
+  point: number;
+}
+
+interface State {
+  built: Built;
+  // Built candidates that updates took out.
+  dropped: Uint8Array;
+  added: readonly Added[];
+  noteKeys: ReadonlyMap<string, number>;
+  // An update builds on the state once; a second one from the same state builds anew.
+  spent: boolean;
+}
+
+const states = new WeakMap<Suggester, State>();
+
+function count(map: Map<string, number>, key: string, by: number): void {
+  const n = (map.get(key) ?? 0) + by;
+  if (n === 0) map.delete(key);
+  else map.set(key, n);
 }
 
 // The suggester's build, one slice of work per step: the page runs the steps while it is
@@ -248,13 +295,41 @@ export function* link_suggester_steps(
   all: ReadonlyMap<string, Entry>,
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
+  linkKey: (link: string) => string,
 ): Generator<void, Suggester> {
-  const candidates = yield* collect(all, byPath, resolve);
-  const exact = new Map<string, SuggestionCandidate[]>();
-  for (const c of candidates) file(exact, c.key, c);
+  const placed = yield* collect(all, byPath, resolve);
+  const candidates = placed.map((p) => p.candidate);
+  const sources = placed.map((p) => p.source);
+  const paths = placed.map((p) => p.path);
+  const places = Int32Array.from(placed, (p) => p.place);
+  const exact = new Map<string, number[]>();
+  const byDoc = new Map<string, number[]>();
+  const noteKeys = new Map<string, number>();
+  for (let n = 0; n < candidates.length; n++) {
+    const c = candidates[n];
+    file(exact, c.key, n);
+    file(byDoc, paths[n], n);
+    if (!is_daily_entry(c.item)) count(noteKeys, c.key, 1);
+  }
   yield;
-  const byChar = yield* CharIndex.build(candidates.map((c) => c.key));
-  return suggester_over(candidates, exact, byChar);
+  const links = new Map<string, Set<Entry>>();
+  for (const entry of all.values()) if (entry.link !== undefined) add_link(links, linkKey(entry.link), entry);
+  yield;
+  const byChar = yield* CharIndex.build(candidates);
+  const built: Built = { candidates, sources, paths, places, exact, byChar, byDoc, links };
+  return suggester_over({ built, dropped: new Uint8Array(candidates.length), added: [], noteKeys, spent: false });
+}
+
+function file<V>(map: Map<string, V[]>, key: string, value: V): void {
+  const list = map.get(key);
+  if (list) list.push(value);
+  else map.set(key, [value]);
+}
+
+function add_link(links: Map<string, Set<Entry>>, key: string, entry: Entry): void {
+  const set = links.get(key);
+  if (set) set.add(entry);
+  else links.set(key, new Set([entry]));
 }
 
 // Runs the rest of a build at once.
@@ -269,15 +344,149 @@ export function build_link_suggester(
   all: ReadonlyMap<string, Entry>,
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
+  linkKey: (link: string) => string = (link) => link,
 ): Suggester {
-  return finish(link_suggester_steps(all, byPath, resolve));
+  return finish(link_suggester_steps(all, byPath, resolve, linkKey));
 }
 
-function suggester_over(
-  candidates: readonly SuggestionCandidate[],
-  exact: ReadonlyMap<string, SuggestionCandidate[]>,
-  byChar: CharIndex,
-): Suggester {
+// A write changed some docs, each keeping its path; the others are the same objects in
+// the same order. `entries` gives a changed doc's entries in the order of `all`, its
+// note first; `keys` the link keys that lead to a doc by its path and by its name.
+export interface SuggesterChange {
+  paths: ReadonlySet<string>;
+  entries: (path: string) => readonly Entry[];
+  keys: (path: string) => readonly string[];
+  // The place of every doc in the new list.
+  order: ReadonlyMap<string, number>;
+  byPath: ReadonlyMap<string, Doc>;
+  resolve: Resolve;
+  linkKey: (link: string) => string;
+}
+
+// Past this many added candidates a full build costs less than the queries' detours.
+const MOST_ADDED = 4096;
+
+// The suggester after a change, made from the one before by dropping the candidates of
+// the changed docs and of the links that lead to them and adding them anew; undefined
+// when it has to be built in full.
+export function updated_suggester(previous: Suggester, change: SuggesterChange): Suggester | undefined {
+  const state = states.get(previous);
+  if (!state || state.spent) return undefined;
+  const { built } = state;
+  const { paths, entries, order, byPath, resolve, linkKey } = change;
+  // Links of other docs that led, or now lead, to a changed doc.
+  const redo = new Set<Entry>();
+  for (const path of paths) {
+    for (const key of change.keys(path)) {
+      for (const entry of built.links.get(key) ?? []) if (!paths.has(entry.path)) redo.add(entry);
+    }
+  }
+  const out = (path: string, source: Entry) => paths.has(path) || redo.has(source);
+
+  const dropped = state.dropped.slice();
+  const noteKeys = new Map(state.noteKeys);
+  const drop = (c: SuggestionCandidate) => {
+    if (!is_daily_entry(c.item)) count(noteKeys, c.key, -1);
+  };
+  const redoPaths = new Set<string>();
+  for (const entry of redo) redoPaths.add(entry.path);
+  for (const path of [...paths, ...redoPaths]) {
+    for (const n of built.byDoc.get(path) ?? []) {
+      if (dropped[n] || !out(path, built.sources[n])) continue;
+      dropped[n] = 1;
+      drop(built.candidates[n]);
+    }
+  }
+  const kept: Added[] = [];
+  for (const a of state.added) {
+    if (out(a.path, a.source)) drop(a.candidate);
+    else kept.push(a);
+  }
+
+  // The candidates anew, each placed among the built ones that were kept.
+  const fresh: Added[] = [];
+  const add = (source: Entry, path: string, place: number) => {
+    const candidate = candidate_of(source, byPath, resolve);
+    if (!candidate) return;
+    if (!is_daily_entry(candidate.item)) count(noteKeys, candidate.key, 1);
+    fresh.push({ candidate, source, path, place, point: point_of(built, dropped, order, candidate, path, place) });
+  };
+  for (const path of paths) {
+    const list = entries(path);
+    for (let i = 0; i < list.length; i++) add(list[i], path, i - 1);
+  }
+  for (const path of redoPaths) {
+    const list = entries(path);
+    for (let i = 0; i < list.length; i++) if (redo.has(list[i])) add(list[i], path, i - 1);
+  }
+  const added = [...kept, ...fresh];
+  if (added.length > MOST_ADDED) return undefined;
+  const rank = (a: Added) => order.get(a.path) ?? -1;
+  added.sort(
+    (a, b) => a.point - b.point || compare_newest_first(a.candidate, b.candidate) || rank(a) - rank(b) || a.place - b.place,
+  );
+
+  // The links by key, the changed docs' read anew.
+  for (const set of built.links.values()) for (const entry of set) if (paths.has(entry.path)) set.delete(entry);
+  for (const path of paths) {
+    for (const entry of entries(path)) if (entry.link !== undefined) add_link(built.links, linkKey(entry.link), entry);
+  }
+  state.spent = true;
+  return suggester_over({ built, dropped, added, noteKeys, spent: false });
+}
+
+// How many built candidates come before a new one: those with a later timestamp, and of
+// the same timestamp those of an earlier doc or an earlier place in the same doc.
+function point_of(
+  built: Built,
+  dropped: Uint8Array,
+  order: ReadonlyMap<string, number>,
+  candidate: SuggestionCandidate,
+  path: string,
+  place: number,
+): number {
+  const { candidates } = built;
+  const stamp = candidate.timestamp || 0;
+  let low = 0;
+  let high = candidates.length;
+  while (low < high) {
+    const mid = (low + high) >>> 1;
+    if ((candidates[mid].timestamp || 0) > stamp) low = mid + 1;
+    else high = mid;
+  }
+  let point = low;
+  const rank = order.get(path) ?? -1;
+  for (let n = low; n < candidates.length && (candidates[n].timestamp || 0) === stamp; n++) {
+    if (dropped[n]) continue;
+    const other = order.get(built.paths[n]) ?? -1;
+    if (other < rank || (other === rank && built.places[n] < place)) point = n + 1;
+  }
+  return point;
+}
+
+function suggester_over(state: State): Suggester {
+  const { built, dropped, added, noteKeys } = state;
+  const { candidates, exact, byChar } = built;
+
+  // The built candidates of one list merged with the added ones that pass `test`, in
+  // candidate order.
+  function* merged(numbers: Iterable<number>, test: (c: SuggestionCandidate) => boolean): IterableIterator<SuggestionCandidate> {
+    let next = 0;
+    const take_added = function* (before: number): IterableIterator<SuggestionCandidate> {
+      for (; next < added.length && added[next].point <= before; next++) {
+        if (test(added[next].candidate)) yield added[next].candidate;
+      }
+    };
+    for (const n of numbers) {
+      if (dropped[n]) continue;
+      const c = candidates[n];
+      if (!test(c)) continue;
+      yield* take_added(n);
+      yield c;
+    }
+    yield* take_added(Infinity);
+  }
+
   function* iterate(query: string): IterableIterator<SuggestionCandidate> {
     const key = suggestion_key(query);
     if (key === '') return;
@@ -289,26 +498,39 @@ function suggester_over(
       if (bucket < 0) missing = true;
       else if (shortest < 0 || byChar.size(bucket) < byChar.size(shortest)) shortest = bucket;
     });
-    if (missing || shortest < 0) return;
+    // A character that only added candidates hold: they alone can match.
+    const none: number[] = [];
+    if (missing || shortest < 0) {
+      if (added.length === 0) return;
+      shortest = -1;
+    }
+    const bucket = () => (shortest < 0 ? none : byChar.numbers(shortest));
+    // Daily entries that repeat a note or a newer candidate, and notes of one key and
+    // path after the first, are not offered; candidates of one key come in one group.
+    const seenKeys = new Set<string>();
+    const seenNotes = new Set<string>();
     const given = new Set<string>();
-    const fresh = (c: SuggestionCandidate): boolean => {
+    const offered = (c: SuggestionCandidate): boolean => {
+      if (is_daily_entry(c.item)) {
+        if (noteKeys.has(c.key) || seenKeys.has(c.key)) return false;
+      } else {
+        const notePlace = `${c.key}\u0000${c.item.path}`;
+        if (seenNotes.has(notePlace)) return false;
+        seenNotes.add(notePlace);
+      }
+      seenKeys.add(c.key);
       if (given.has(c.item.id)) return false;
       given.add(c.item.id);
       return true;
     };
-    for (const c of exact.get(key) ?? []) if (fresh(c)) yield c;
-    for (const n of byChar.numbers(shortest)) {
-      const c = candidates[n];
-      if (c.key !== key && c.key.startsWith(key) && fresh(c)) yield c;
-    }
-    for (const n of byChar.numbers(shortest)) {
-      const c = candidates[n];
-      if (!c.key.startsWith(key) && c.key.includes(key) && fresh(c)) yield c;
-    }
+    for (const c of merged(exact.get(key) ?? none, (c) => c.key === key)) if (offered(c)) yield c;
+    for (const c of merged(bucket(), (c) => c.key !== key && c.key.startsWith(key))) if (offered(c)) yield c;
+    for (const c of merged(bucket(), (c) => !c.key.startsWith(key) && c.key.includes(key))) if (offered(c)) yield c;
   }
 
   const suggester = ((query: string) => take_batch(iterate(query))) as Suggester;
   suggester.iterate = iterate;
+  states.set(suggester, state);
   return suggester;
 }
 

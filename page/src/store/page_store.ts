@@ -484,7 +484,7 @@ export class PageStore implements Preferences {
     const shown = this.focusDisplay;
     const sameRoot = snapshot.root === this.data.root;
     this.data = snapshot;
-    this.index = build_note_index(snapshot.docs);
+    this.index = build_note_index(snapshot.docs, this.index);
     this.timeline = build_timeline(this.index.days);
     this.updateUpcoming();
     if (!sameRoot) this.weekDay = '';
