@@ -111,6 +111,7 @@ const rows: ReadonlyArray<readonly [string, string]> = [
   ["編輯整份日期檔", "Edit full daily note"],
   ["按 Enter，記下今天的第一則想法", "Press Enter to save your first thought today"],
   ["按 Enter，記下這天的第一則想法", "Press Enter to save a thought for this day"],
+  ["這天沒有記下任何想法", "Nothing was written this day"],
   ["記到這一天", "Write for this day"],
   ["這天的提醒", "Reminders for this day"],
   ["明天", "Tomorrow"],

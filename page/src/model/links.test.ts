@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { find_doc_by_link, link_name_for, resolve_link_entry } from './links';
+import { find_doc_by_link, link_name_for, link_pieces, resolve_link_entry } from './links';
+import { plain_line, shown_links } from './text';
 import { build_note_index } from './note_index';
 import { daily, note } from './test_docs';
 import { use_time_zone } from './test_zone';
@@ -94,5 +95,20 @@ describe('resolve_link_entry', () => {
     ['a link to nothing stays', 'n', 'Daily/2024-05-01.md:: ^tm-n'],
   ])('%s', (_, key, expected) => {
     expect(from(key)).toBe(expected);
+  });
+});
+
+describe('link_pieces', () => {
+  it.each([
+    ['no link', 'lunch with Ana', [{ text: 'lunch with Ana' }]],
+    ['a link inside the text', 'Plan [[Projects/Garden]] today #work', [{ text: 'Plan ' }, { text: 'Garden', link: 'Projects/Garden' }, { text: ' today' }]],
+    ['an alias, then a link at the end', 'see [[Ideas|the list]] and [[Garden]]', [{ text: 'see ' }, { text: 'the list', link: 'Ideas' }, { text: ' and ' }, { text: 'Garden', link: 'Garden' }]],
+    ['the same name twice', '[[Garden]] or [[Garden]]', [{ text: 'Garden', link: 'Garden' }, { text: ' or ' }, { text: 'Garden', link: 'Garden' }]],
+  ])('%s', (_, line, expected) => {
+    expect(link_pieces(plain_line(line), shown_links(line))).toEqual(expected);
+  });
+
+  it('passes over a name the shown text does not hold', () => {
+    expect(link_pieces('Plan today', [{ name: 'Garden', target: 'Garden' }])).toEqual([{ text: 'Plan today' }]);
   });
 });

@@ -32,3 +32,25 @@ export function resolve_link_entry(index: Pick<NoteIndex, 'resolve'>, entry: Ent
   }
   return current;
 }
+
+export interface LinkPiece {
+  text: string;
+  // The target of a wiki link whose shown name this piece is.
+  link?: string;
+}
+
+// A row's shown text cut where the shown names of its line's links stand, each found
+// after the one before; a name the text does not hold is passed over.
+export function link_pieces(text: string, links: ReadonlyArray<{ name: string; target: string }>): LinkPiece[] {
+  const pieces: LinkPiece[] = [];
+  let rest = 0;
+  for (const { name, target } of links) {
+    const at = name === '' ? -1 : text.indexOf(name, rest);
+    if (at < 0) continue;
+    if (at > rest) pieces.push({ text: text.slice(rest, at) });
+    pieces.push({ text: name, link: target });
+    rest = at + name.length;
+  }
+  if (rest < text.length || pieces.length === 0) pieces.push({ text: text.slice(rest) });
+  return pieces;
+}

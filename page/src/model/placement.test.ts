@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { can_go_next, can_go_previous, month_grid, step_month } from './calendar';
-import { entry_menu_place, mode_menu_place, pane_menu_place, tag_picker_place } from './placement';
+import { entry_menu_place, mode_menu_place, pane_menu_place, place_tooltip, tag_picker_place } from './placement';
 import { use_time_zone } from './test_zone';
 
 use_time_zone('America/New_York');
@@ -34,6 +34,15 @@ describe('placement', () => {
   it('entry menu stays inside the window for its item count', () => {
     expect(entry_menu_place({ x: 1190, y: 390 }, 3, win)).toEqual({ left: 996, top: 283 });
     expect(entry_menu_place({ x: 2, y: 2 }, 3, win)).toEqual({ left: 6, top: 6 });
+  });
+
+  it.each([
+    ['centred below its control', rect(500, 20, 40, 30), { left: 470, top: 56 }],
+    ['above when the window ends below', rect(500, 370, 40, 24), { left: 470, top: 340 }],
+    ['inside the left edge', rect(0, 20, 20, 30), { left: 4, top: 56 }],
+    ['inside the right edge', rect(1180, 20, 20, 30), { left: 1096, top: 56 }],
+  ])('tooltip: %s', (_, anchor, expected) => {
+    expect(place_tooltip(anchor, { width: 100, height: 24 }, win)).toEqual(expected);
   });
 });
 

@@ -51,3 +51,16 @@ export function entry_menu_place(pointer: { x: number; y: number }, items: numbe
     top: Math.max(6, Math.min(pointer.y - 4, window.height - 24 - 31 * items)),
   };
 }
+
+// A tooltip sits centred below its control, or above it when the window ends first; it
+// never leaves the window. `anchor` is the control's box.
+export function place_tooltip(anchor: Rect, box: Size, window: Size) {
+  const gap = 6;
+  const below = anchor.bottom + gap;
+  const top = below + box.height <= window.height - 4 ? below : anchor.top - gap - box.height;
+  const centred = (anchor.left + anchor.right) / 2 - box.width / 2;
+  return {
+    left: clamp(centred, 4, window.width - box.width - 4),
+    top: clamp(top, 4, window.height - box.height - 4),
+  };
+}

@@ -39,6 +39,15 @@ export function plain_line(line: string): string {
   return out.replace(EMPHASIS, '').trim();
 }
 
+// The names that the wiki links of a Markdown line show, in order, with their targets.
+export function shown_links(line: string): Array<{ name: string; target: string }> {
+  if (!line.includes('[[')) return [];
+  return [...line.matchAll(WIKI_LINK)].map(([, target, alias]) => ({
+    name: alias !== undefined && alias !== '' ? alias : note_name(target),
+    target,
+  }));
+}
+
 function is_blank(text: string, from: number, to: number): boolean {
   for (let i = from; i < to; i++) if (!is_white_space(text.charCodeAt(i))) return false;
   return true;

@@ -52,6 +52,24 @@ describe('toasts', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(store.toast).toBe('');
   });
+
+  it('waits while a dialog holds it, then shows for its whole time', async () => {
+    install_fake_page();
+    const store = new PageStore();
+    store.notify('first');
+    await vi.advanceTimersByTimeAsync(3000);
+    store.holdToast(true);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(store.toast).toBe('first');
+    store.notify('second');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(store.toast).toBe('second');
+    store.holdToast(false);
+    await vi.advanceTimersByTimeAsync(3199);
+    expect(store.toast).toBe('second');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(store.toast).toBe('');
+  });
 });
 
 describe('start', () => {

@@ -178,6 +178,8 @@ export class PageStore implements Preferences {
 
   toast = '';
   private toastTimer: Timer | undefined;
+  private toastMs = toast_ms;
+  private toastHeld = false;
 
   // Navigation and panels.
   mode: Mode = 'date';
@@ -314,13 +316,29 @@ export class PageStore implements Preferences {
 
   notify(text: string, ms = toast_ms): void {
     clearTimeout(this.toastTimer);
+    this.toastTimer = undefined;
     this.toast = text;
+    this.toastMs = ms;
+    if (!this.toastHeld) this.timeToast();
+    this.changed();
+  }
+
+  // While a dialog or menu is open the toast waits unseen (it would cover the dialog);
+  // once the last one closes it shows for its whole time.
+  holdToast(held: boolean): void {
+    if (held === this.toastHeld) return;
+    this.toastHeld = held;
+    clearTimeout(this.toastTimer);
+    this.toastTimer = undefined;
+    if (!held && this.toast) this.timeToast();
+  }
+
+  private timeToast(): void {
     this.toastTimer = setTimeout(() => {
       this.toastTimer = undefined;
       this.toast = '';
       this.changed();
-    }, ms);
-    this.changed();
+    }, this.toastMs);
   }
 
   report(error: unknown): void {

@@ -5,9 +5,10 @@ import { tag_color_rules } from '../model';
 import { error_text } from '../store/error_text';
 import type { PageStore } from '../store/page_store';
 import { ColumnRail } from './column_rail';
-import { MaintenanceAlert } from './maintenance';
+import { MaintenanceAlert, useMaintenance } from './maintenance';
 import { OnboardingTour, type TourStart } from './onboarding_tour';
 import { OverlayHost } from './overlay_host';
+import { Tooltips } from './tooltip';
 import { TopBar } from './top_bar';
 import { WelcomeScreen } from './welcome_screen';
 
@@ -58,6 +59,11 @@ export function AppRoot({ store }: { store: PageStore }) {
     };
   }, [store]);
 
+  // An open dialog, menu or tour is never covered: toasts and the banner wait for it.
+  const sheet = useMaintenance().screen !== undefined;
+  const covered = sheet || tour !== '' || (store.panel !== '' && store.panel !== 'settings');
+  useEffect(() => store.holdToast(covered), [store, covered]);
+
   const welcome = !store.root || store.loading;
   return (
     <main style={{ '--font': `${store.size}px` }} data-tour={tour || undefined}>
@@ -72,8 +78,9 @@ export function AppRoot({ store }: { store: PageStore }) {
           {tour && <OnboardingTour store={store} start={tour} onClose={() => setTour('')} />}
         </>
       )}
-      {!store.loading && <MaintenanceAlert store={store} />}
-      {store.toast ? (
+      {!store.loading && <MaintenanceAlert store={store} covered={covered} />}
+      <Tooltips />
+      {store.toast && !covered ? (
         <div class="toast" role="status">
           {store.toast}
         </div>

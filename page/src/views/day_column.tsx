@@ -105,7 +105,7 @@ export function DayColumn({ store, name, tagColumn, items }: DayColumnProps) {
         </p>
       );
     }
-    return null;
+    return <p class="empty">{translate('這天沒有記下任何想法')}</p>;
   };
 
   const drop = tagColumn

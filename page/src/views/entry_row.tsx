@@ -2,7 +2,7 @@
 // is rendered as text nodes only.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { translate } from '../i18n/messages';
-import { is_daily_entry, resolve_link_entry, type Entry } from '../model';
+import { is_daily_entry, link_pieces, resolve_link_entry, shown_links, type Entry } from '../model';
 import { drag_payload_text, drag_type } from '../model/drag';
 import { mark_reminders } from '../model/reminders';
 import type { PageStore } from '../store/page_store';
@@ -27,6 +27,33 @@ function Reminded({ entry, text }: { entry: Entry; text: string }) {
     <>
       {mark_reminders(entry, text).map((piece) =>
         piece.marker ? <Icon name="reminder" class="reminder-marker" /> : piece.text,
+      )}
+    </>
+  );
+}
+
+// The title with its wiki links drawn as links; a press on one follows it.
+function Title({ store, entry }: { store: PageStore; entry: Entry }) {
+  const first = entry.body.includes('[[') ? entry.body.split('\n', 1)[0] : '';
+  const pieces = link_pieces(entry.title, shown_links(first));
+  if (pieces.length === 1 && pieces[0].link === undefined) return <Reminded entry={entry} text={entry.title} />;
+  return (
+    <>
+      {pieces.map((piece) =>
+        piece.link === undefined ? (
+          <Reminded entry={entry} text={piece.text} />
+        ) : (
+          <span
+            class="wiki-link"
+            onClick={(event) => {
+              if (event.altKey) return;
+              event.stopPropagation();
+              void store.wiki(piece.link!, entry.id);
+            }}
+          >
+            {piece.text}
+          </span>
+        ),
       )}
     </>
   );
@@ -208,7 +235,7 @@ export function EntryRow({ store, entry, tag, pinned, omit }: EntryRowProps) {
         onClick={onLine}
       >
         <span ref={title} class="title">
-          <Reminded entry={entry} text={entry.title} />
+          <Title store={store} entry={entry} />
         </span>
         {unfolded && continuation !== '' && (
           <span class="continuation">

@@ -35,11 +35,21 @@ export function useMaintenance() {
 
 const restart = (store: PageStore) => () => store.dismiss(true, true);
 
-export function MaintenanceAlert({ store }: { store: PageStore }) {
+// How long the banner stays once seen; the Help tab keeps what it offers.
+export const alert_ms = 15_000;
+
+export function MaintenanceAlert({ store, covered }: { store: PageStore; covered: boolean }) {
   const state = useMaintenance();
+  const [hovered, setHovered] = useState(false);
   useEffect(() => void start_maintenance(), []);
+  const shown = state.alert !== undefined && !state.screen && !covered;
+  useEffect(() => {
+    if (!shown || hovered) return;
+    const timer = setTimeout(() => update_maintenance({ alert: undefined }), alert_ms);
+    return () => clearTimeout(timer);
+  }, [shown, hovered, state.alert]);
   if (state.screen) return createPortal(<MaintenanceSheet store={store} screen={state.screen} />, document.body);
-  if (!state.alert) return null;
+  if (!state.alert || covered) return null;
   const alert = state.alert;
   const text =
     alert === 'incident'
@@ -48,7 +58,12 @@ export function MaintenanceAlert({ store }: { store: PageStore }) {
         ? `${pick_language_text('有可用更新', 'Update available')} · ${state.release?.version ?? ''}`
         : pick_language_text('發生介面錯誤。', 'An interface error occurred.');
   return (
-    <div class="maintenance-alert" role="status">
+    <div
+      class="maintenance-alert"
+      role="status"
+      onMouseEnter={() => setHovered(true)}
+      onMouseLeave={() => setHovered(false)}
+    >
       <span>{text}</span>
       <button type="button" onClick={() => open_maintenance_sheet(alert)}>
         {alert === 'update' ? pick_language_text('查看更新', 'View update') : pick_language_text('預覽回報', 'Preview report')}

@@ -483,6 +483,10 @@ std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellCo
     return std::unexpected(ShellError{text});
   }
   main_thread_id = std::this_thread::get_id();
+  // The page is dark; its native popups (a <select>'s list, the file choosers) follow.
+  if (GtkSettings* theme = gtk_settings_get_default()) {
+    g_object_set(theme, "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  }
   auto state = std::make_unique<State>();
   state->config = std::move(config);
   // One instance per user: a second start asks the first to reopen. Without a session
@@ -575,6 +579,12 @@ void GtkShell::create_main_window() {
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(s.view, &transparent);
+  // The page draws its own dark tooltips from the titles: the web view's system ones
+  // are turned off again whenever it turns them on.
+  g_signal_connect(s.view, "notify::has-tooltip", G_CALLBACK(+[](GObject* view, GParamSpec*, gpointer) {
+                     if (gtk_widget_get_has_tooltip(GTK_WIDGET(view))) gtk_widget_set_has_tooltip(GTK_WIDGET(view), FALSE);
+                   }),
+                   nullptr);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
   g_signal_connect(s.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto& st = *static_cast<State*>(data);
