@@ -3,7 +3,9 @@
 // the wheel, a toast waits for an open dialog to close and then expires, the calendar's
 // month label stays on one line, the tour's fields are wide enough to read; then a
 // screenshot of every view for each language and height, saved to build/e2e/.
+import { execFileSync } from 'node:child_process';
 import { runTest, check, until, sleep } from './support.mjs';
+import { grab } from './x_grab.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const day = (offset) => {
@@ -66,6 +68,20 @@ const placeholderFits = (app, selector) =>
     return context.measureText(e.placeholder).width <= room + 1 ? true : `${context.measureText(e.placeholder).width} > ${room}`;
   }, selector);
 
+// The windows mapped on the X screen besides the program's own, as "WIDTHxHEIGHT+X+Y".
+const windows = () =>
+  execFileSync('xwininfo', ['-root', '-children']).toString().split('\n')
+    .map((line) => /\s(\d+x\d+\+-?\d+\+-?\d+)\s/.exec(line)?.[1]).filter(Boolean);
+
+// The mean of the red, green and blue of a part of the X screen, 0 to 255.
+function brightness(geometry) {
+  const [, width, height, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(geometry).map(Number);
+  const image = grab(x, y, width, height);
+  let sum = 0;
+  for (const value of image.data) sum += value;
+  return sum / image.data.length;
+}
+
 async function escapeAll(app) {
   for (let i = 0; i < 4 && (await exists(app, '.overlay, dialog[open]')); i++) {
     await press(app, 'Escape');
@@ -121,9 +137,13 @@ async function walk(app, language, height) {
 
   if (height === 34) {
     // Tooltips are drawn by the page, dark, and a press takes them away.
+    const before = windows();
     await (await app.browser.$('.capture .send-button')).moveTo();
     const tip = await until('the tooltip', () => app.run(() => document.querySelector('.page-tooltip')?.textContent), 3000).catch(() => null);
     check(`${language}: the page draws the tooltip`, tip && tip.length > 0, tip);
+    await sleep(1000);
+    const added = windows().filter((w) => !before.includes(w));
+    check(`${language}: and no system tooltip window opens beside it`, added.length === 0, JSON.stringify(added));
     await (await app.browser.$('.capture .mode')).click();
     await until('the modes menu', () => exists(app, '.overlay.modes'));
     await sleep(800);
@@ -164,6 +184,11 @@ async function walk(app, language, height) {
   await press(app, 'Control', 'p');
   await until('the commands', () => exists(app, '.overlay.commands .results li'));
   await shot('commands');
+  const field = await box(app, '.overlay.commands .find');
+  await app.typeText(en ? 'trash' : '垃圾');
+  await until('one command left', () => app.run(() => document.querySelectorAll('.overlay.commands .results li').length === 1));
+  const narrowed = await box(app, '.overlay.commands .find');
+  check(`${language} ${height}%: the command field keeps its place as the list shrinks`, narrowed.top === field.top, `${field.top} -> ${narrowed.top}`);
   await escapeAll(app);
 
   await command(app, 'Jump to date', '跳至日期', language);
@@ -220,6 +245,22 @@ async function walk(app, language, height) {
     await (await app.browser.$(`//section[contains(@class,"settings")]//button[normalize-space(.)=${JSON.stringify(en ? english : chinese)}]`)).click();
     await sleep(150);
     await shot(`settings-${tab}`);
+    if (tab === 'general' && height === 34) {
+      // The language list is a system popup: it follows the dark theme.
+      const before = windows();
+      const select = await app.run(() => {
+        const r = document.querySelector('.language-picker select').getBoundingClientRect();
+        return [window.screenX + r.left + r.width / 2, window.screenY + r.top + r.height / 2].map(Math.round);
+      });
+      execFileSync('xdotool', ['mousemove', String(select[0]), String(select[1]), 'click', '1']);
+      const popup = await until('the popup', () => windows().find((w) => !before.includes(w)), 3000).catch(() => null);
+      await sleep(300);
+      const shade = popup ? brightness(popup) : null;
+      check(`${language}: the language popup is dark`, shade !== null && shade < 90, `${popup} ${shade}`);
+      execFileSync('xdotool', ['key', 'Escape']);
+      await until('the popup to close', () => !windows().includes(popup), 3000).catch(() => {});
+      await until('the settings still open', () => exists(app, 'section.settings'));
+    }
   }
   await app.run(() => [...document.querySelectorAll('section.settings button')].find((b) => /Report an issue|回報問題/.test(b.textContent)).click());
   await until('the report preview', () => exists(app, 'dialog.maintenance-sheet pre.preview'), 10000);
