@@ -108,9 +108,14 @@ async function command(app, english, chinese, language) {
   await press(app, 'Control', 'p');
   await until('the commands', () => exists(app, '.overlay.commands .find'));
   await app.run(() => document.querySelector('.overlay.commands .find').focus());
-  await app.typeText(language === 'en' ? english : chinese);
-  await until('the command alone', () => app.run(() => document.querySelectorAll('.overlay.commands .results li').length === 1));
-  await press(app, 'Enter');
+  const name = language === 'en' ? english : chinese;
+  await app.typeText(name);
+  await until('the command alone and chosen', () => app.run((name) => {
+    const rows = document.querySelectorAll('.overlay.commands .results li');
+    return rows.length === 1 && rows[0].classList.contains('chosen') && rows[0].textContent.includes(name);
+  }, name));
+  await (await app.browser.$('.overlay.commands .results li.chosen')).click();
+  await until('the commands to close', async () => !(await exists(app, '.overlay.commands')));
 }
 
 // Every view once, each saved as layouts-LANGUAGE-HEIGHT-VIEW.png.
