@@ -8,7 +8,8 @@ import { invoke } from '../bridge';
 import type { Entry } from '../model';
 import { document_has_focus, mark_leaving, reduced_motion } from './environment';
 import { native_dialog_open } from './native_dialog';
-import type { Mode, PageStore, Panel, PreferenceName, Preferences } from './page_store';
+import { settled, type Store } from './core';
+import type { Mode, Panel } from './navigation';
 import { scroll_rail } from './rail_scroll';
 import { read_stored } from './storage';
 
@@ -24,6 +25,18 @@ const hide_easing = 'cubic-bezier(.48,.02,.82,.58)';
 const move_easing = 'cubic-bezier(.18,.78,.22,1)';
 
 // ---- Preferences ----------------------------------------------------------------------
+
+export interface Preferences {
+  hideCompleted: boolean;
+  single: boolean;
+  height: number;
+  size: number;
+  sticky: boolean;
+  bottomHandle: boolean;
+  autoLink: boolean;
+  hoverPreview: boolean;
+}
+export type PreferenceName = keyof Preferences;
 
 export const preference_defaults: Readonly<Preferences> = {
   hideCompleted: false,
@@ -240,7 +253,7 @@ function focused_in(selector: string): boolean {
 }
 
 // Escape belongs to an open list of suggestions or completions, or to the pane menu.
-function escape_has_owner(store: PageStore): boolean {
+function escape_has_owner(store: Store): boolean {
   if (store.panel === 'paneActions') return true;
   if (store.panel) return false;
   const inCapture = focused_in('.capture');
@@ -251,7 +264,7 @@ function escape_has_owner(store: PageStore): boolean {
   return inNote && (completion_shown(store.note) || document.querySelector('.pane .cm-tooltip-autocomplete') !== null);
 }
 
-function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
+function handle_page_keys(store: Store, event: KeyboardEvent): void {
   if (document.querySelector(blocking_dialogs)) return;
   if (event.isComposing || event.keyCode === 229 || event.defaultPrevented) return;
   if (document.querySelector('[data-record="true"]')) return;
@@ -298,17 +311,22 @@ function handle_page_keys(store: PageStore, event: KeyboardEvent): void {
 
 let blur_timer: ReturnType<typeof setTimeout> | undefined;
 
-async function settled(running: Promise<unknown> | undefined): Promise<void> {
-  try {
-    await running;
-  } catch {
-    // Its own caller reports it.
-  }
-}
+export class DrawerConcern {
+  hiding = false;
+  visibilityChange = 0;
 
-export const drawer_members = {
+  // Display preferences, each stored under its own name.
+  hideCompleted = read_preference('hideCompleted');
+  single = read_preference('single');
+  height = read_preference('height');
+  size = read_preference('size');
+  sticky = read_preference('sticky');
+  bottomHandle = read_preference('bottomHandle');
+  autoLink = read_preference('autoLink');
+  hoverPreview = read_preference('hoverPreview');
+
   // Hides the drawer (or quits): saves first, and stays when the open note cannot be saved.
-  async dismiss(this: PageStore, quit = false, restart = false): Promise<void> {
+  async dismiss(this: Store, quit = false, restart = false): Promise<void> {
     if (this.hiding && !quit) return;
     const visibility = ++this.visibilityChange;
     this.hiding = true;
@@ -346,23 +364,23 @@ export const drawer_members = {
       }
     }
     this.changed();
-  },
+  }
 
-  slideDrawer(this: PageStore, show: boolean): Promise<void> {
+  slideDrawer(this: Store, show: boolean): Promise<void> {
     return slide_drawer(show);
-  },
+  }
 
-  animateListMoves(this: PageStore): void {
+  animateListMoves(this: Store): void {
     animate_list_moves();
-  },
+  }
 
-  handlePageKeys(this: PageStore, event: KeyboardEvent): void {
+  handlePageKeys(this: Store, event: KeyboardEvent): void {
     handle_page_keys(this, event);
-  },
+  }
 
   // Another application took the focus: tuck the drawer away unless the user is busy in it
   // or a dialog of ours has the focus.
-  blurHide(this: PageStore): void {
+  blurHide(this: Store): void {
     if (!this.root || this.sticky || this.choosing || native_dialog_open() || !this.ready || this.loading || this.panel) return;
     if (this.session?.error) return;
     clearTimeout(blur_timer);
@@ -371,14 +389,25 @@ export const drawer_members = {
       if (document_has_focus() || this.choosing || native_dialog_open() || this.sticky || this.panel || this.hiding) return;
       void this.dismiss();
     }, blur_hide_delay_ms);
-  },
+  }
 
   // Aims the tag picker at a tag of an entry (or at a tag alone) from the element clicked.
-  chooseTag(this: PageStore, item: Entry | null, tag: string, element: Element): void {
+  chooseTag(this: Store, item: Entry | null, tag: string, element: Element): void {
     const box = element.getBoundingClientRect();
     this.tagTarget = { id: item?.id ?? '', old: tag, x: box.right, y: box.bottom };
     this.setPanel('tagPicker');
-  },
-};
+  }
 
-export type DrawerMembers = typeof drawer_members;
+  pref<K extends PreferenceName>(this: Store, name: K, value: Preferences[K]): void {
+    if (name === 'hideCompleted') this.animateListMoves();
+    (this as Preferences)[name] = value;
+    this.writeStored(name, value);
+    if (name === 'height') invoke('height', { value }).catch((error) => this.report(error));
+    if (name === 'single') this.jump(this.mode === 'tags' ? 'first' : 'today');
+    this.changed();
+  }
+}
+
+declare module './core' {
+  interface Store extends DrawerConcern {}
+}

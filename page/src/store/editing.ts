@@ -3,7 +3,6 @@
 // conflicts and their two ways out, the capture draft, closing, and the Escape rule.
 // Nothing typed may be lost: a failed save keeps the text in the editor and in the
 // folder's "recover" record until it is saved or the user chooses to drop it.
-import { translate } from '../i18n/messages';
 import {
   copy_name,
   is_daily_entry,
@@ -13,14 +12,35 @@ import {
   replace_entry_text,
   resolve_link_entry,
 } from '../model';
+import type { EditorView } from '@codemirror/view';
+import { translate } from '../i18n/messages';
 import { next_frame } from './environment';
 import { error_text } from './error_text';
 import { indexed_doc, indexed_entry, type Entry } from './note_model';
-import type { EditSession, PageStore } from './page_store';
-import { remove_stored, write_stored } from './storage';
+import type { Store, Timer } from './core';
+import { read_stored, remove_stored, write_stored } from './storage';
 import type { Doc } from './types';
 
 export const write_delay_ms = 390;
+
+// The one item open in the side pane's editor.
+export interface EditSession {
+  item: Entry;
+  rev: string;
+  base: string;
+  tagBase: string;
+  text: string;
+  initial: string;
+  key: string;
+  error: string;
+}
+
+// The unsaved text of the open item, kept across restarts.
+interface RecoverRecord {
+  id: string;
+  text: string;
+  base: string;
+}
 
 export interface EditOptions {
   // The id of the row to show as selected.
@@ -49,8 +69,22 @@ function note_changed(): ConflictError {
 
 const is_clean = (session: EditSession): boolean => session.text === session.base;
 
-export const editing_members = {
-  async edit(this: PageStore, item: Entry, background = false, options?: EditOptions): Promise<void> {
+export class EditingConcern {
+  draft = '';
+  draftKey = 0;
+  saving = false;
+  session: EditSession | null = null;
+  quick: EditorView | null = null;
+  note: EditorView | null = null;
+  selected = '';
+  writeTimer: Timer | undefined;
+  // A change waits for its recovery record.
+  recoverDue = false;
+  // The key of the session whose last save failed for another reason than a conflict.
+  failedSave = '';
+  opening = 0;
+
+  async edit(this: Store, item: Entry, background = false, options?: EditOptions): Promise<void> {
     if (!options) this.panel = '';
     const opening = ++this.opening;
     if (!options && !(await this.flush())) return;
@@ -84,20 +118,20 @@ export const editing_members = {
     this.failedSave = '';
     this.changed();
     if (!background) this.focusNote();
-  },
+  }
 
   // The selected row stays when it is a link entry that stands for the item being opened.
-  keepsSelection(this: PageStore, item: Entry): boolean {
+  keepsSelection(this: Store, item: Entry): boolean {
     const row = this.selected ? indexed_entry(this.index, this.selected) : undefined;
     return row?.link !== undefined && resolve_link_entry(this.index, row).id === item.id;
-  },
+  }
 
-  focusNote(this: PageStore): void {
+  focusNote(this: Store): void {
     next_frame(() => this.note?.focus());
-  },
+  }
 
   // Whether a preview may replace what the side pane shows without disturbing anyone.
-  mayPreview(this: PageStore): boolean {
+  mayPreview(this: Store): boolean {
     const session = this.session;
     const note = this.note;
     return (
@@ -109,9 +143,9 @@ export const editing_members = {
       !(note && (note.hasFocus || note.composing)) &&
       (!session || is_clean(session))
     );
-  },
+  }
 
-  async preview(this: PageStore, item: Entry, allowed: () => boolean = () => true): Promise<void> {
+  async preview(this: Store, item: Entry, allowed: () => boolean = () => true): Promise<void> {
     const condition = () => allowed() && this.mayPreview();
     if (!condition()) return;
     const target = resolve_link_entry(this.index, item);
@@ -121,32 +155,32 @@ export const editing_members = {
       return;
     }
     await this.edit(target, true, { source: item.id, allowed: condition });
-  },
+  }
 
-  changeText(this: PageStore, text: string): void {
+  changeText(this: Store, text: string): void {
     const session = this.session;
     if (!session) return;
     this.session = { ...session, text };
     this.scheduleRecover();
     this.scheduleWrite();
-  },
+  }
 
   // The recovery record follows the text by one frame at most: the keys of one frame
   // share a write, and a crash loses nothing typed. Leaving the page or the window
   // writes a waiting record at once (`storeDueRecover`), since no frame may come.
-  scheduleRecover(this: PageStore): void {
+  scheduleRecover(this: Store): void {
     if (this.recoverDue) return;
     this.recoverDue = true;
     next_frame(() => this.storeDueRecover());
-  },
+  }
 
-  storeDueRecover(this: PageStore): void {
+  storeDueRecover(this: Store): void {
     if (this.recoverDue) this.storeRecover();
-  },
+  }
 
   // A text too large for local storage is not kept there (the save still goes to disk),
   // and an older record must not stand in for it.
-  storeRecover(this: PageStore): void {
+  storeRecover(this: Store): void {
     this.recoverDue = false;
     const session = this.session;
     if (!session) return;
@@ -159,23 +193,23 @@ export const editing_members = {
     }
     const record = { id: session.item.id, text: session.text, base: session.base };
     if (!write_stored(key, record).ok) remove_stored(key);
-  },
+  }
 
-  removeRecover(this: PageStore): void {
+  removeRecover(this: Store): void {
     this.recoverDue = false;
     remove_stored(this.cache('recover'));
-  },
+  }
 
-  scheduleWrite(this: PageStore): void {
+  scheduleWrite(this: Store): void {
     clearTimeout(this.writeTimer);
     this.writeTimer = setTimeout(() => {
       this.writeTimer = undefined;
       void this.flush(false);
     }, write_delay_ms);
-  },
+  }
 
   // Registers the tags that the saved text has and the text at the last registration had not.
-  tagStep(this: PageStore, registerTags: boolean): void {
+  tagStep(this: Store, registerTags: boolean): void {
     const session = this.session;
     if (!registerTags || !session || session.tagBase === session.base) return;
     let names: string[] = [];
@@ -187,15 +221,15 @@ export const editing_members = {
     }
     this.session = { ...session, tagBase: session.base };
     if (names.length > 0) void this.registerTags(names);
-  },
+  }
 
   // A session whose last save failed for another reason than a conflict is saved again;
   // one in conflict stays until the user picks a way out.
-  blocked(this: PageStore, session: EditSession): boolean {
+  blocked(this: Store, session: EditSession): boolean {
     return session.error !== '' && this.failedSave !== session.key;
-  },
+  }
 
-  async flush(this: PageStore, registerTags = true): Promise<boolean> {
+  async flush(this: Store, registerTags = true): Promise<boolean> {
     clearTimeout(this.writeTimer);
     this.writeTimer = undefined;
     const session = this.session;
@@ -206,9 +240,9 @@ export const editing_members = {
       return true;
     }
     return this.enqueue(() => this.saveSession(registerTags));
-  },
+  }
 
-  async saveSession(this: PageStore, registerTags: boolean): Promise<boolean> {
+  async saveSession(this: Store, registerTags: boolean): Promise<boolean> {
     const session = this.session;
     if (!session) return true;
     if (this.blocked(session)) return false;
@@ -254,18 +288,18 @@ export const editing_members = {
       this.saving = false;
       this.changed();
     }
-  },
+  }
 
-  async patch(this: PageStore, entry: Entry, text: string | null, expectedBody: string): Promise<Doc> {
+  async patch(this: Store, entry: Entry, text: string | null, expectedBody: string): Promise<Doc> {
     const doc = indexed_doc(this.index, entry.path);
     if (!doc || doc.daily === null) throw new ConflictError(translate('找不到原本的日期檔'));
     const current = parse_daily_entries(doc).find((other) => other.id === entry.id);
     if (!current || current.body !== expectedBody) throw note_changed();
     const body = replace_entry_text(doc.daily, current, text);
     return this.call<Doc>('save', { path: doc.path, body, rev: doc.rev });
-  },
+  }
 
-  async conflict(this: PageStore, saveCopy: boolean): Promise<void> {
+  async conflict(this: Store, saveCopy: boolean): Promise<void> {
     const session = this.session;
     if (!session) return;
     try {
@@ -285,9 +319,9 @@ export const editing_members = {
     } catch (failure) {
       this.report(failure);
     }
-  },
+  }
 
-  async closeNote(this: PageStore, resetFilters = false): Promise<boolean> {
+  async closeNote(this: Store, resetFilters = false): Promise<boolean> {
     if (!(await this.flush())) return false;
     if (resetFilters) {
       this.pinFilter = '';
@@ -299,23 +333,23 @@ export const editing_members = {
     this.changed();
     this.focus();
     return true;
-  },
+  }
 
-  clearPreview(this: PageStore): void {
+  clearPreview(this: Store): void {
     this.focusSelection = '';
     this.selected = '';
     this.session = null;
     this.note = null;
     this.failedSave = '';
     this.opening += 1;
-  },
+  }
 
-  changeDraft(this: PageStore, text: string): void {
+  changeDraft(this: Store, text: string): void {
     this.draft = text;
     this.writeStored(this.cache('draft'), text);
-  },
+  }
 
-  escape(this: PageStore): void {
+  escape(this: Store): void {
     if (this.panel) {
       const closed = this.panel;
       this.panel = '';
@@ -327,7 +361,30 @@ export const editing_members = {
     } else {
       void this.dismiss();
     }
-  },
-};
+  }
 
-export type EditingMembers = typeof editing_members;
+  // Reopens the item that was left with unsaved text, and puts that text back.
+  async recoverDraft(this: Store): Promise<void> {
+    const stored = read_stored<Partial<RecoverRecord> | null>(this.cache('recover'), null);
+    if (!stored || typeof stored.id !== 'string' || typeof stored.text !== 'string') return;
+    const item = indexed_entry(this.index, stored.id);
+    if (!item) return;
+    await this.edit(item, true);
+    const session = this.session;
+    if (!session || session.item.id !== stored.id || stored.text === session.text) return;
+    const opened = session.text;
+    const conflict = stored.base !== opened;
+    this.session = {
+      ...session,
+      text: stored.text,
+      key: session.key + 'recovered',
+      error: conflict ? translate('原稿已變更，請另存草稿或重新載入') : session.error,
+    };
+    if (!conflict) this.scheduleWrite();
+    this.notify(translate('已復原上次未儲存的草稿'));
+  }
+}
+
+declare module './core' {
+  interface Store extends EditingConcern {}
+}

@@ -22,7 +22,7 @@ import {
 import { ConflictError } from './editing';
 import { error_text } from './error_text';
 import { indexed_doc, indexed_entry, type Entry } from './note_model';
-import type { PageStore } from './page_store';
+import type { Store } from './core';
 import type { Doc } from './types';
 
 // One discarded daily entry; `at` (when it was discarded) also names its trash row.
@@ -42,8 +42,14 @@ function failure(text: string): Error {
   return new Error(translate(text));
 }
 
-export const entry_action_members = {
-  async send(this: PageStore): Promise<void> {
+export class EntryActionsConcern {
+  sending = false;
+  pendingSend: Promise<unknown> | undefined;
+  pendingLink: Promise<unknown> | undefined;
+  taskBusy = new Set<string>();
+  deleted: TrashEntry[] = [];
+
+  async send(this: Store): Promise<void> {
     if (this.pendingLink) {
       const applied = await this.pendingLink.then(
         (inserted) => inserted === true,
@@ -92,9 +98,9 @@ export const entry_action_members = {
       this.pendingSend = undefined;
       this.changed();
     }
-  },
+  }
 
-  chooseSuggestion(this: PageStore, { item, label }: Suggestion, from: number, to: number): void {
+  chooseSuggestion(this: Store, { item, label }: Suggestion, from: number, to: number): void {
     const view = this.quick;
     if (!view || !this.autoLink || this.pendingLink || this.sending || this.loading) return;
     const seen = view.state.doc;
@@ -124,11 +130,11 @@ export const entry_action_members = {
         if (this.pendingLink === running) this.pendingLink = undefined;
       });
     this.pendingLink = running;
-  },
+  }
 
   // Gives a daily entry a block reference, so that a link can name it, and answers the
   // entry as the index now holds it.
-  async addBlockRef(this: PageStore, entry: Entry): Promise<Entry> {
+  async addBlockRef(this: Store, entry: Entry): Promise<Entry> {
     const doc = indexed_doc(this.index, entry.path);
     if (!doc || doc.daily === null) throw failure('找不到原本的日期檔');
     const answered = await this.call<Doc>('save', { path: doc.path, body: add_block_ref(doc.daily, entry), rev: doc.rev });
@@ -141,9 +147,9 @@ export const entry_action_members = {
       else void this.edit(session.item, true);
     }
     return found;
-  },
+  }
 
-  async toggleTask(this: PageStore, entry: Entry): Promise<void> {
+  async toggleTask(this: Store, entry: Entry): Promise<void> {
     if (!this.root || !entry.task || this.taskBusy.has(entry.id) || this.loading) return;
     this.taskBusy.add(entry.id);
     this.changed();
@@ -186,10 +192,10 @@ export const entry_action_members = {
       this.taskBusy.delete(entry.id);
       this.changed();
     }
-  },
+  }
 
   // The open editor takes the change, so that the editor and the file stay one text.
-  toggleInEditor(this: PageStore, entry: Entry, doc: Doc & { daily: string }): void {
+  toggleInEditor(this: Store, entry: Entry, doc: Doc & { daily: string }): void {
     const session = this.session!;
     const view = this.note;
     const whole = session.item.id === entry.path;
@@ -215,9 +221,9 @@ export const entry_action_members = {
       insert = entry.task!.checked ? ' ' : 'x';
     }
     view.dispatch({ changes: { from: at, to: at + 1, insert }, userEvent: 'input.task' });
-  },
+  }
 
-  async discard(this: PageStore, entry: Entry): Promise<void> {
+  async discard(this: Store, entry: Entry): Promise<void> {
     if (!is_daily_entry(entry)) return;
     if (!(await this.flush())) return;
     try {
@@ -245,9 +251,9 @@ export const entry_action_members = {
     } catch (failed) {
       this.report(failed);
     }
-  },
+  }
 
-  async restore(this: PageStore, record: TrashEntry): Promise<void> {
+  async restore(this: Store, record: TrashEntry): Promise<void> {
     try {
       await this.enqueue(async () => {
         if (!this.deleted.some((kept) => kept.at === record.at)) return;
@@ -260,9 +266,9 @@ export const entry_action_members = {
     } catch (failed) {
       this.report(failed);
     }
-  },
+  }
 
-  async retag(this: PageStore, id: string, newTag: string, oldTag: string, keepOld: boolean): Promise<boolean> {
+  async retag(this: Store, id: string, newTag: string, oldTag: string, keepOld: boolean): Promise<boolean> {
     if (!(await this.flush())) return false;
     try {
       await this.enqueue(async () => {
@@ -282,9 +288,9 @@ export const entry_action_members = {
     const again = this.session?.item.id === id ? indexed_entry(this.index, id) : undefined;
     if (again) await this.edit(again, true);
     return true;
-  },
+  }
 
-  async convertToWiki(this: PageStore, id: string): Promise<void> {
+  async convertToWiki(this: Store, id: string): Promise<void> {
     // Closes the entry menu it was chosen from.
     if (this.panel) this.escape();
     if (!(await this.flush())) return;
@@ -322,10 +328,10 @@ export const entry_action_members = {
     } catch (failed) {
       this.report(failed);
     }
-  },
+  }
 
   // Answers the link name of the new note; nothing when it could not be made.
-  async extract(this: PageStore, text: string): Promise<string | undefined> {
+  async extract(this: Store, text: string): Promise<string | undefined> {
     try {
       const doc = await this.enqueue(() =>
         this.call<Doc>('create_note', { name: note_name_from_text(text), body: text, unique: true }),
@@ -337,9 +343,9 @@ export const entry_action_members = {
       this.report(failed);
       return undefined;
     }
-  },
+  }
 
-  async wiki(this: PageStore, target: string, sourceId?: string): Promise<void> {
+  async wiki(this: Store, target: string, sourceId?: string): Promise<void> {
     const name = target.split(/[|#]/, 1)[0].trim();
     if (name === '' || !(await this.flush())) return;
     try {
@@ -362,7 +368,9 @@ export const entry_action_members = {
     } catch (failed) {
       this.report(failed);
     }
-  },
-};
+  }
+}
 
-export type EntryActionMembers = typeof entry_action_members;
+declare module './core' {
+  interface Store extends EntryActionsConcern {}
+}

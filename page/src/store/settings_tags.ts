@@ -5,6 +5,9 @@
 import { pick_language_text } from '../i18n/messages';
 import {
   add_valid_tags,
+  default_settings,
+  group_views,
+  pinned_entries,
   clean_tag_colors,
   read_settings,
   settings_text,
@@ -12,115 +15,12 @@ import {
   type Settings,
   type TagGroup,
 } from '../model';
-import type { PageStore } from './page_store';
+import { whole_store, type Store } from './core';
+import type { Entry } from './note_model';
 
 export interface LoadedSettings {
   config: Settings;
   source: string;
-}
-
-// Rejects with the message to show. Old tag groups move into the registry once, by a
-// direct write with a backup (callers have already waited for the queue).
-export async function load_settings(store: PageStore, text: string): Promise<LoadedSettings> {
-  const read = read_settings(text);
-  if (!read.ok) throw new Error(read.error);
-  const { config, migration } = read.value;
-  if (migration === null) return { config, source: text };
-  const written = await store.call<unknown>('settings', { json: migration, migrationFrom: text });
-  return { config, source: typeof written === 'string' ? written : migration };
-}
-
-// Re-reads the settings file when its text changed since it was last read or written.
-export async function sync_settings(store: PageStore): Promise<void> {
-  await store.idle();
-  if (!store.root || store.changingRoot || store.panel === 'groups') return;
-  const config = store.config;
-  const text = await store.call<unknown>('settings');
-  if (typeof text !== 'string') return;
-  if (text === store.settingsSource || store.config !== config || store.changingRoot) return;
-  const groupName = store.group >= 0 ? store.groupViews[store.group]?.name : undefined;
-  const loaded = await load_settings(store, text);
-  if (store.config !== config || store.changingRoot) return;
-  store.settingsSource = loaded.source;
-  store.config = loaded.config;
-  store.group = groupName === undefined ? -1 : store.groupViews.findIndex((view) => view.name === groupName);
-  if (store.pinFilter && !store.config.registeredTags.includes(store.pinFilter)) store.pinFilter = '';
-  store.changed();
-}
-
-// Shows `next` at once and writes it after every earlier write. A refused write puts
-// back what was shown before, unless a newer change replaced it meanwhile, and reads the
-// file again soon.
-export async function configure(store: PageStore, next: Settings): Promise<boolean> {
-  const previous = store.config;
-  const root = store.root;
-  store.config = next;
-  store.changed();
-  try {
-    const written = await store.enqueue(async () => {
-      // The folder changed before the write came up: these settings were another folder's.
-      if (store.root !== root) return false;
-      const expected = store.settingsSource;
-      const json = settings_text(next, expected);
-      const answer = await store.call<unknown>('settings', { json, expected });
-      if (store.root === root) store.settingsSource = typeof answer === 'string' ? answer : json;
-      return true;
-    });
-    return written;
-  } catch (failure) {
-    if (store.config === next) {
-      store.config = previous;
-      store.changed();
-    }
-    store.scheduleRefresh();
-    store.report(failure);
-    return false;
-  }
-}
-
-export async function register_tags(store: PageStore, names: readonly string[]): Promise<void> {
-  const registered = store.config.registeredTags;
-  const next = add_valid_tags(registered, names);
-  if (next !== registered) await configure(store, { ...store.config, registeredTags: next });
-}
-
-// Pins an entry first, or unpins it.
-export async function pin(store: PageStore, id: string): Promise<void> {
-  store.animateListMoves();
-  const pins = store.config.pins;
-  await configure(store, { ...store.config, pins: pins.includes(id) ? pins.filter((p) => p !== id) : [id, ...pins] });
-}
-
-export async function change_groups(
-  store: PageStore,
-  groups: TagGroup[],
-  registeredTags: string[],
-  selected: number,
-): Promise<boolean> {
-  const written = await configure(store, { ...store.config, groups, registeredTags });
-  if (!written) return false;
-  if (store.pinFilter && !registeredTags.includes(store.pinFilter)) store.pinFilter = '';
-  if (store.panel === 'groups') {
-    store.group = selected;
-    await store.changeMode('tags');
-  } else {
-    store.changed();
-  }
-  return true;
-}
-
-// The earlier daily folders stay readable: the old one goes first into the history.
-export async function set_daily_folder(store: PageStore, name: string): Promise<boolean> {
-  if (!(await store.flush())) return false;
-  const { dailyFolder, dailyHistory } = store.config;
-  if (name === dailyFolder) return true;
-  const history = [...new Set([dailyFolder, ...dailyHistory])].filter((folder) => folder !== name);
-  const written = await configure(store, { ...store.config, dailyFolder: name, dailyHistory: history });
-  if (written) {
-    await store.refresh();
-    store.notify(pick_language_text(`每日筆記將寫入「${name}」`, `Daily notes will be saved in “${name}”.`));
-  }
-  return written;
 }
 
 // The palette's default colour takes the tag's colour away.
@@ -132,13 +32,140 @@ function with_tag_color(config: Settings, tag: string, color: string): Settings 
   return { ...config, tagColors: clean_tag_colors(colors) };
 }
 
-export function set_tag_color(store: PageStore, tag: string, color: string): Promise<boolean> {
-  return configure(store, with_tag_color(store.config, tag, color));
+export class SettingsConcern {
+  config: Settings = default_settings();
+  // The settings file's text as last read or written: a write names it as expected.
+  settingsSource = '{}';
+
+  get tags(): string[] {
+    return this.config.registeredTags;
+  }
+
+  // The user's groups, then the implicit group of registered tags that no group holds.
+  get groupViews(): TagGroup[] {
+    return group_views(this.config.registeredTags, this.config.groups);
+  }
+
+  get visibleTags(): string[] {
+    return this.groupViews[whole_store(this).group]?.tags ?? this.config.registeredTags;
+  }
+
+  get pins(): Entry[] {
+    return pinned_entries(whole_store(this).index, this.config.pins);
+  }
+
+  // Rejects with the message to show. Old tag groups move into the registry once, by a
+  // direct write with a backup (callers have already waited for the queue).
+  async loadSettings(this: Store, text: string): Promise<LoadedSettings> {
+    const read = read_settings(text);
+    if (!read.ok) throw new Error(read.error);
+    const { config, migration } = read.value;
+    if (migration === null) return { config, source: text };
+    const written = await this.call<unknown>('settings', { json: migration, migrationFrom: text });
+    return { config, source: typeof written === 'string' ? written : migration };
+  }
+
+  // Re-reads the settings file when its text changed since it was last read or written.
+  async syncSettings(this: Store): Promise<void> {
+    await this.idle();
+    if (!this.root || this.changingRoot || this.panel === 'groups') return;
+    const config = this.config;
+    const text = await this.call<unknown>('settings');
+    if (typeof text !== 'string') return;
+    if (text === this.settingsSource || this.config !== config || this.changingRoot) return;
+    const groupName = this.group >= 0 ? this.groupViews[this.group]?.name : undefined;
+    const loaded = await this.loadSettings(text);
+    if (this.config !== config || this.changingRoot) return;
+    this.settingsSource = loaded.source;
+    this.config = loaded.config;
+    this.group = groupName === undefined ? -1 : this.groupViews.findIndex((view) => view.name === groupName);
+    if (this.pinFilter && !this.config.registeredTags.includes(this.pinFilter)) this.pinFilter = '';
+    this.changed();
+  }
+
+  // Shows `next` at once and writes it after every earlier write. A refused write puts
+  // back what was shown before, unless a newer change replaced it meanwhile, and reads the
+  // file again soon.
+  async configure(this: Store, next: Settings): Promise<boolean> {
+    const previous = this.config;
+    const root = this.root;
+    this.config = next;
+    this.changed();
+    try {
+      const written = await this.enqueue(async () => {
+        // The folder changed before the write came up: these settings were another folder's.
+        if (this.root !== root) return false;
+        const expected = this.settingsSource;
+        const json = settings_text(next, expected);
+        const answer = await this.call<unknown>('settings', { json, expected });
+        if (this.root === root) this.settingsSource = typeof answer === 'string' ? answer : json;
+        return true;
+      });
+      return written;
+    } catch (failure) {
+      if (this.config === next) {
+        this.config = previous;
+        this.changed();
+      }
+      this.scheduleRefresh();
+      this.report(failure);
+      return false;
+    }
+  }
+
+  async registerTags(this: Store, names: readonly string[]): Promise<void> {
+    const registered = this.config.registeredTags;
+    const next = add_valid_tags(registered, names);
+    if (next !== registered) await this.configure({ ...this.config, registeredTags: next });
+  }
+
+  // Pins an entry first, or unpins it.
+  async pin(this: Store, id: string): Promise<void> {
+    this.animateListMoves();
+    const pins = this.config.pins;
+    await this.configure({ ...this.config, pins: pins.includes(id) ? pins.filter((p) => p !== id) : [id, ...pins] });
+  }
+
+  async changeGroups(this: Store, groups: TagGroup[], registeredTags: string[], selected: number): Promise<boolean> {
+    const written = await this.configure({ ...this.config, groups, registeredTags });
+    if (!written) return false;
+    if (this.pinFilter && !registeredTags.includes(this.pinFilter)) this.pinFilter = '';
+    if (this.panel === 'groups') {
+      this.group = selected;
+      await this.changeMode('tags');
+    } else {
+      this.changed();
+    }
+    return true;
+  }
+
+  // The earlier daily folders stay readable: the old one goes first into the history.
+  async setDailyFolder(this: Store, name: string): Promise<boolean> {
+    if (!(await this.flush())) return false;
+    const { dailyFolder, dailyHistory } = this.config;
+    if (name === dailyFolder) return true;
+    const history = [...new Set([dailyFolder, ...dailyHistory])].filter((folder) => folder !== name);
+    const written = await this.configure({ ...this.config, dailyFolder: name, dailyHistory: history });
+    if (written) {
+      await this.refresh();
+      this.notify(pick_language_text(`每日筆記將寫入「${name}」`, `Daily notes will be saved in “${name}”.`));
+    }
+    return written;
+  }
+
+
+  setTagColor(this: Store, tag: string, color: string): Promise<boolean> {
+    return this.configure(with_tag_color(this.config, tag, color));
+  }
+
+  // A colour on its way through a drag of the picker: shown everywhere, written later by
+  // `set_tag_color`.
+  showTagColor(this: Store, tag: string, color: string): void {
+    this.config = with_tag_color(this.config, tag, color);
+    this.changed();
+  }
 }
 
-// A colour on its way through a drag of the picker: shown everywhere, written later by
-// `set_tag_color`.
-export function show_tag_color(store: PageStore, tag: string, color: string): void {
-  store.config = with_tag_color(store.config, tag, color);
-  store.changed();
+declare module './core' {
+  interface Store extends SettingsConcern {}
 }
