@@ -14,7 +14,7 @@ const STATUS_FILE = process.env.STATUS_FILE;
 const CONFIG_FROM = process.env.CONFIG_FROM;
 
 const end = Date.now() + MINUTES * 60000;
-const totals = { rounds: 0, reloads: 0, keyRuns: 0, starts: 0, crashes: 0 };
+const totals = { rounds: 0, reloads: 0, keyRuns: 0, keyRunsCut: 0, starts: 0, crashes: 0 };
 const ends = [];
 let seed = 1;
 while (Date.now() < end) {
@@ -28,6 +28,7 @@ while (Date.now() < end) {
     totals.rounds += result.rounds;
     totals.reloads += result.reloads;
     totals.keyRuns += result.keyRuns;
+    totals.keyRunsCut += result.keyRunsCut;
     if (result.died) {
       totals.crashes++;
       ends.push(`${new Date().toISOString()} ${result.died}`);

@@ -41,7 +41,7 @@ NOTES="$notes" CONFIG_FROM="$run/config/com.tallowmere.local" MINUTES="$minutes"
 f() { awk -v k="$1" '$1 == k { print $2 }' "$run/figures.txt"; }
 crashes=$(f crashes)
 echo
-echo "Web engine stress: $(f minutes) minutes, $(f starts) starts, $(f reloads) reloads, $(f keyRuns) key runs"
+echo "Web engine stress: $(f minutes) minutes, $(f starts) starts, $(f reloads) reloads, $(f keyRuns) key runs ($(f keyRunsCut) cut short by a hidden drawer)"
 printf '%-30s %10s  %-13s  %s\n' "figure" "quillnest" "target" "result"
 printf '%-30s %10s  %-13s  %s\n' "ends by a crash" "${crashes:-nan}" "0" \
   "$([ "${crashes:-x}" = 0 ] && echo ok || echo MISSED)"

@@ -4,9 +4,9 @@
 // end-to-end test and the long benchmark run.
 //
 //   const result = await stressEngine(app, { ms: 5000, root: app.notes });
-//   // { rounds, reloads, keyRuns, died: null | 'how the program ended' }
+//   // { rounds, reloads, keyRuns, keyRunsCut, died: null | 'how the program ended' }
 import { readFileSync, readdirSync } from 'node:fs';
-import { alive, programPid, sleep, until } from './support.mjs';
+import { alive, programPid, sleep, until, windowShown } from './support.mjs';
 
 // A fixed sequence of choices, so that a failing run can be run again the same way.
 function randomFrom(seed) {
@@ -55,6 +55,9 @@ async function keyRun(app, root, rand, presses) {
   await until('the desk', () => app.run(() => !!document.querySelector('.pane-more')), 30000, 20);
   const words = ['meeting', 'note', 'zephyr', 'plan', 'q'];
   for (let i = 0; i < presses; i++) {
+    // An overlay that closed by itself just before an Escape leaves the drawer hidden,
+    // where key actions get no answer: the run ends there.
+    if (!windowShown()) return false;
     const word = words[Math.floor(rand() * words.length)];
     await press(app.browser, KEY.Ctrl, rand() < 0.5 ? 'f' : 'o');
     for (const c of word) await press(app.browser, c);
@@ -62,6 +65,7 @@ async function keyRun(app, root, rand, presses) {
     if (rand() < 0.3) await app.run((root) => { window.__QUILLNEST__.invoke('snapshot', { root, force: false }).catch(() => {}); }, root);
     await closeOverlay(app);
   }
+  return true;
 }
 
 // The program's web process: the child that runs the page.
@@ -86,15 +90,15 @@ export async function stressEngine(app, { ms, root, seed = 1, minRounds = 0, key
   const rand = randomFrom(seed);
   const pid = programPid(app.driverPid);
   const web = webProcessOf(pid);
-  const result = { rounds: 0, reloads: 0, keyRuns: 0, died: null };
+  const result = { rounds: 0, reloads: 0, keyRuns: 0, keyRunsCut: 0, died: null };
   const gone = () =>
     pid && !alive(pid) ? 'the program' : web && !alive(web) ? 'its web process' : null;
   const end = Date.now() + ms;
   while (Date.now() < end || result.rounds < minRounds) {
     try {
       if (result.rounds % keyEvery === keyEvery - 1) {
-        await keyRun(app, root, rand, presses);
-        result.keyRuns++;
+        if (await keyRun(app, root, rand, presses)) result.keyRuns++;
+        else result.keyRunsCut++;
       } else {
         // Now at once, now once the first answer is on its way, now once it is on screen.
         const wait = rand();

@@ -14,7 +14,7 @@ await runTest({ notes }, async (app) => {
   const ms = Number(process.env.STRESS_MS || 4000);
   const result = await stressEngine(app, { ms, minRounds: 8, root: app.notes, seed: Date.now() % 100000 });
   check('the program stays up through reloads and key actions', result.died === null, JSON.stringify(result));
-  check('the run went through reloads and key runs', result.reloads >= 6 && result.keyRuns >= 2, JSON.stringify(result));
+  check('the run went through reloads and key runs', result.reloads >= 6 && result.keyRuns + result.keyRunsCut >= 2, JSON.stringify(result));
   const answer = await app.invoke('snapshot', { root: app.notes, force: false });
   check('the folder\'s snapshot is large enough to go in parts', JSON.stringify(answer.ok ?? '').length > 2 * 512 * 1024,
         JSON.stringify(answer.ok ?? '').length);
