@@ -3,8 +3,9 @@
 //   map_tags over the text of every note (with a function that keeps every tag, so the
 //   texts stay as they are) against one pass of tag_pattern over the same texts;
 //   summarize_focus_log over a year of focus records (100,000 records by default) on the
-//   corpus's note index, against the least any summary must do: putting every record's
-//   uid into a Set (and, for scale, a plain loop adding up their durations).
+//   corpus's note index, cold and at a tick of a running session, against the least any
+//   summary must do: putting every record's uid into a Set (and, for scale, a plain loop
+//   adding up their durations).
 //
 // usage: node page_tags_focus_bench.mjs MODEL_BUNDLE CORPUS_DIR SNAPSHOT [RUNS] [RECORDS]
 //   MODEL_BUNDLE  the model built as one ES module (vite build --ssr src/model/index.ts)
@@ -125,10 +126,22 @@ for (let d = 0; log.length < recordCount; d++) {
 }
 const tracker = model.new_focus_tracker();
 const now = first + 365 * day_ms;
+// Every timed summary reads a log it has not seen (the page keeps the sums of the log it
+// summed last), then the page's case while a session runs: the same log again, with
+// pending records and the running slice after it.
 let summary;
-const summaryMs = timed(() => {
-  summary = model.summarize_focus_log(log, tracker, index, now);
-});
+const logs = Array.from({ length: runs + 1 }, () => log.slice());
+const coldTimes = [];
+for (const fresh of logs) {
+  const start = performance.now();
+  summary = model.summarize_focus_log(fresh, tracker, index, now);
+  coldTimes.push(performance.now() - start);
+}
+const summaryMs = median(coldTimes.slice(1));
+const running = model.new_focus_tracker();
+running.pending = log.slice(-3).map((r) => ({ ...r, uid: `${r.uid}+`, start: r.end, end: r.end + 60_000 }));
+running.active = { id: log[log.length - 1].item, title: 't', tags: [], elapsed: 0, since: now - 600_000, key: 'k'.repeat(32) };
+const tickMs = timed(() => model.summarize_focus_log(log, running, index, now));
 let unique = 0;
 const setMs = timed(() => {
   const uids = new Set();
@@ -152,6 +165,8 @@ console.log(`focus_records ${log.length}`);
 console.log(`focus_days ${summary.days.size}`);
 console.log(`focus_items ${summary.items.size}`);
 console.log(`summarize_median_ms ${fixed(summaryMs)}`);
+console.log(`summarize_min_max_ms ${fixed(Math.min(...coldTimes.slice(1)))} ${fixed(Math.max(...coldTimes.slice(1)))}`);
+console.log(`summarize_running_median_ms ${fixed(tickMs)}`);
 console.log(`uid_set_median_ms ${fixed(setMs)}`);
 console.log(`unique_uids ${unique}`);
 console.log(`duration_sum_median_ms ${fixed(sumMs)}`);

@@ -54,4 +54,18 @@ describe('summarize_focus_log', () => {
     expect(summary.days.get(day)!.map((r) => [r.ms, r.live])).toEqual([[64_000, true]]);
     expect(summary.items.get('a.md')!.ms).toBe(64_000);
   });
+
+  it('sums pending records as the log would, leaving the summary of the log alone', () => {
+    const log = [
+      record('s/1', 's', 'a.md', 1000, 2000),
+      record('t/3', 't', 'b.md', 3000, 9000),
+      record('s/7', 's', link.id, 7000, 7500),
+    ];
+    const pending = [record('s/7', 's', 'a.md', 7000, 7500), record('s/8', 's', 'a.md', 8000, 9500), record('u/9', 'u', 'c.md', 9000, 9100)];
+    const logOnly = summarize_focus_log(log, new_focus_tracker(), index, 0);
+    const copy = structuredClone(logOnly);
+    const withPending = summarize_focus_log(log, { ...new_focus_tracker(), pending }, index, 0);
+    expect(withPending).toEqual(summarize_focus_log([...log, ...pending], new_focus_tracker(), index, 0));
+    expect(summarize_focus_log(log, new_focus_tracker(), index, 0)).toEqual(copy);
+  });
 });

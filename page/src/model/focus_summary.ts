@@ -33,20 +33,39 @@ function new_row(r: Interval): FocusRow {
   return { uid: r.uid, session: r.session, day: r.day, item: r.item, title: r.title, tags: r.tags, start: r.start, end: r.end, ms: 0, live: false };
 }
 
-// The log, then the records not written yet, then the running slice; items are followed
-// to the end of their link chains.
-export function summarize_focus_log(
-  log: readonly Interval[],
-  tracker: FocusTracker,
-  index: Pick<NoteIndex, 'all' | 'resolve'>,
-  now = Date.now(),
-): FocusSummary {
-  const active = tracker.active;
-  const live = active && active.since !== null ? split_into_intervals(active, now) : [];
+// What summing a list of records builds; the log's is kept for the records that come
+// after it, which change copies of the parts they touch.
+interface Sums {
+  seen: Set<string>;
+  intervals: Interval[];
+  items: Map<string, FocusItemTotal>;
+  rows: Map<string, FocusRow>;
+  days: Map<string, FocusRow[]>;
+}
+
+// The log's sums by log, for the index they were made with: the page sums the same log
+// at every tick of a running session, and only the records after it change.
+const logSums = new WeakMap<readonly Interval[], { index: object; sums: Sums; summary: FocusSummary }>();
+
+function log_sums(log: readonly Interval[], index: Pick<NoteIndex, 'all' | 'resolve'>): { sums: Sums; summary: FocusSummary } {
+  const known = logSums.get(log);
+  if (known && known.index === index) return known;
+  const sums: Sums = { seen: new Set(), intervals: [], items: new Map(), rows: new Map(), days: new Map() };
+  add_records(sums, log, false, resolver(index), undefined, new Set());
+  for (const list of sums.days.values()) if (list.length > 1) list.sort(latest_end_first);
+  const made = { index, sums, summary: { intervals: sums.intervals, items: sums.items, days: sums.days } };
+  logSums.set(log, made);
+  return made;
+}
+
+const latest_end_first = (a: FocusRow, b: FocusRow) => b.end - a.end;
+
+// Items followed to the end of their link chains, each once.
+function resolver(index: Pick<NoteIndex, 'all' | 'resolve'>): (item: string) => string {
   const resolved = new Map<string, string>();
   let lastItem = '';
   let lastResolved = '';
-  const resolve = (item: string): string => {
+  return (item) => {
     if (item === lastItem) return lastResolved;
     let id = resolved.get(item);
     if (id === undefined) {
@@ -58,12 +77,26 @@ export function summarize_focus_log(
     lastResolved = id;
     return id;
   };
+}
 
-  const seen = new Set<string>();
-  const intervals: Interval[] = [];
-  const items = new Map<string, FocusItemTotal>();
-  const rows = new Map<string, FocusRow>();
-  const days = new Map<string, FocusRow[]>();
+// Sums the records into `sums`. With `under`, the log's sums that `sums` starts as copies
+// of: a total, row or day list of `under` is copied before it changes.
+function add_records(
+  sums: Sums,
+  records: readonly Interval[],
+  isLive: boolean,
+  resolve: (item: string) => string,
+  under: Sums | undefined,
+  // What was made or copied here, which may change as it is.
+  own: Set<object>,
+): void {
+  const { seen, intervals, items, rows, days } = sums;
+  const mine = <T extends object>(value: T, copy: (value: T) => T): T => {
+    if (!under || own.has(value)) return value;
+    const made = copy(value);
+    own.add(made);
+    return made;
+  };
   // A session's records mostly follow each other: the row and total of the record before
   // are tried first, which spares most lookups.
   let row: FocusRow | undefined;
@@ -71,59 +104,97 @@ export function summarize_focus_log(
   let total: FocusItemTotal | undefined;
   let totalItem = '';
   let totalSession = '';
-  // One loop over the three lists, its state in plain locals: a year's log is large.
-  const sources: ReadonlyArray<readonly Interval[]> = [log, tracker.pending, live];
-  for (let source = 0; source < sources.length; source++) {
-    const records = sources[source];
-    const isLive = source === 2;
-    for (let i = 0; i < records.length; i++) {
-      const record = records[i];
-      if (seen.has(record.uid)) continue;
-      seen.add(record.uid);
-      const item = resolve(record.item);
-      const interval = item === record.item ? record : { ...record, item };
-      intervals.push(interval);
-      const ms = interval.end - interval.start;
+  for (let i = 0; i < records.length; i++) {
+    const record = records[i];
+    if (seen.has(record.uid) || under?.seen.has(record.uid)) continue;
+    seen.add(record.uid);
+    const item = resolve(record.item);
+    const interval = item === record.item ? record : { ...record, item };
+    intervals.push(interval);
+    const ms = interval.end - interval.start;
 
-      if (!total || totalItem !== item) {
-        total = items.get(item);
-        totalItem = item;
-        totalSession = '';
-      }
-      if (!total) {
-        total = { ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day };
+    if (!total || totalItem !== item) {
+      total = items.get(item);
+      if (total) {
+        total = mine(total, (t) => ({ ...t, sessions: new Set(t.sessions) }));
         items.set(item, total);
-        totalSession = interval.session;
-      } else {
-        total.ms += ms;
-        if (totalSession !== interval.session) {
-          total.sessions.add(interval.session);
-          totalSession = interval.session;
-        }
-        if (interval.day >= total.lastDay) {
-          total.lastDay = interval.day;
-          total.title = interval.title;
-        }
       }
-
-      if (!row || rowItem !== item || row.session !== interval.session || row.day !== interval.day) {
-        const key = `${interval.day}\n${interval.session}\n${item}`;
-        rowItem = item;
-        row = rows.get(key);
-        if (!row) {
-          row = new_row(interval);
-          rows.set(key, row);
-          const list = days.get(interval.day);
-          if (list) list.push(row);
-          else days.set(interval.day, [row]);
-        }
-      }
-      if (interval.start < row.start) row.start = interval.start;
-      if (interval.end > row.end) row.end = interval.end;
-      row.ms += ms;
-      if (isLive) row.live = true;
+      totalItem = item;
+      totalSession = '';
     }
+    if (!total) {
+      total = { ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day };
+      own.add(total);
+      items.set(item, total);
+      totalSession = interval.session;
+    } else {
+      total.ms += ms;
+      if (totalSession !== interval.session) {
+        total.sessions.add(interval.session);
+        totalSession = interval.session;
+      }
+      if (interval.day >= total.lastDay) {
+        total.lastDay = interval.day;
+        total.title = interval.title;
+      }
+    }
+
+    if (!row || rowItem !== item || row.session !== interval.session || row.day !== interval.day) {
+      const key = `${interval.day}\n${interval.session}\n${item}`;
+      rowItem = item;
+      row = rows.get(key);
+      const was = row;
+      if (row) row = mine(row, (r) => ({ ...r }));
+      else {
+        row = new_row(interval);
+        own.add(row);
+      }
+      if (row !== was) {
+        rows.set(key, row);
+        let list = days.get(interval.day);
+        if (list) {
+          list = mine(list, (l) => l.slice());
+          days.set(interval.day, list);
+        } else {
+          list = [];
+          own.add(list);
+          days.set(interval.day, list);
+        }
+        const at = was ? list.indexOf(was) : -1;
+        if (at >= 0) list[at] = row;
+        else list.push(row);
+      }
+    }
+    if (interval.start < row.start) row.start = interval.start;
+    if (interval.end > row.end) row.end = interval.end;
+    row.ms += ms;
+    if (isLive) row.live = true;
   }
-  for (const list of days.values()) if (list.length > 1) list.sort((a, b) => b.end - a.end);
-  return { intervals, items, days };
+}
+
+// The log, then the records not written yet, then the running slice; items are followed
+// to the end of their link chains. The log's part is summed once per log and index.
+export function summarize_focus_log(
+  log: readonly Interval[],
+  tracker: FocusTracker,
+  index: Pick<NoteIndex, 'all' | 'resolve'>,
+  now = Date.now(),
+): FocusSummary {
+  const active = tracker.active;
+  const live = active && active.since !== null ? split_into_intervals(active, now) : [];
+  const { sums: under, summary } = log_sums(log, index);
+  if (tracker.pending.length === 0 && live.length === 0) return summary;
+  const sums: Sums = {
+    seen: new Set(),
+    intervals: under.intervals.slice(),
+    items: new Map(under.items),
+    rows: new Map(under.rows),
+    days: new Map(under.days),
+  };
+  const resolve = resolver(index);
+  const own = new Set<object>();
+  add_records(sums, tracker.pending, false, resolve, under, own);
+  add_records(sums, live, true, resolve, under, own);
+  for (const [day, list] of sums.days) if (list !== under.days.get(day) && list.length > 1) list.sort(latest_end_first);
+  return { intervals: sums.intervals, items: sums.items, days: sums.days };
 }
