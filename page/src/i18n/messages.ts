@@ -4,7 +4,7 @@
 // leading and trailing blanks, the ideographic space (\u3000) before key hints and
 // full-width punctuation are part of them, because callers join the variable part of a
 // text directly to its fixed part.
-import { read_stored } from '../store/storage';
+import { read_stored } from '../storage';
 import { panel_rows } from './panel_texts';
 
 export type Language = 'zh-Hant' | 'en';

@@ -7,6 +7,7 @@ export type {
   Result,
   Suggester,
   SuggestionCandidate,
+  TagGroup,
   TaskBox,
   Timeline,
 } from './types';
@@ -35,7 +36,7 @@ export {
   ungrouped_tags,
   validate_tag_settings,
 } from './tag_settings';
-export { default_settings, read_settings, settings_text, type ReadSettings, type Settings, type TagGroup } from './settings';
+export { default_settings, read_settings, settings_text, type ReadSettings, type Settings } from './settings';
 export {
   focus_elapsed,
   is_interval,

@@ -4,12 +4,7 @@
 // the file keeps its own key order.
 import { translate } from '../i18n/messages';
 import { clean_tag_colors, validate_tag_settings } from './tag_settings';
-import type { Result } from './types';
-
-export interface TagGroup {
-  name: string;
-  tags: string[];
-}
+import type { Result, TagGroup } from './types';
 
 export interface Settings {
   registeredTags: string[];

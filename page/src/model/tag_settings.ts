@@ -4,8 +4,7 @@
 // sheet as written.
 import { translate } from '../i18n/messages';
 import { is_valid_tag } from './tags';
-import type { Result } from './types';
-import type { TagGroup } from './settings';
+import type { Result, TagGroup } from './types';
 
 // The implicit group of registered tags that no group holds; a stored group of this
 // name is dropped when the file is read.

@@ -72,6 +72,12 @@ export interface Timeline {
 }
 
 // Failures of the text operations are values carrying the message to show.
+// A named group of registered tags, as the settings file keeps it.
+export interface TagGroup {
+  name: string;
+  tags: string[];
+}
+
 export type Result<T> = { ok: true; value: T } | { ok: false; error: string };
 
 export function is_daily_entry(entry: Entry): boolean {

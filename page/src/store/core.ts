@@ -8,7 +8,7 @@ import { invoke } from '../bridge';
 import { translate } from '../i18n/messages';
 import { error_text } from './error_text';
 import { WriteQueue } from './queue';
-import { write_stored } from './storage';
+import { write_stored } from '../storage';
 import { empty_snapshot, type Doc, type Snapshot } from './types';
 
 // The commands that act on the open folder and so carry `root`.

@@ -11,7 +11,7 @@ import { native_dialog_open } from './native_dialog';
 import { settled, type Store } from './core';
 import type { Mode, Panel } from './navigation';
 import { scroll_rail } from './rail_scroll';
-import { read_stored } from './storage';
+import { read_stored } from '../storage';
 
 export const slide_in_ms = 218;
 export const slide_out_ms = 151;

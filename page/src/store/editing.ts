@@ -18,7 +18,7 @@ import { next_frame } from './environment';
 import { error_text } from './error_text';
 import { indexed_doc, indexed_entry, type Entry } from './note_model';
 import type { Store, Timer } from './core';
-import { read_stored, remove_stored, write_stored } from './storage';
+import { read_stored, remove_stored, write_stored } from '../storage';
 import type { Doc } from './types';
 
 export const write_delay_ms = 390;

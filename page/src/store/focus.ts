@@ -14,7 +14,7 @@ import {
 } from '../model';
 import { invoke } from '../bridge';
 import { indexed_entry } from './note_model';
-import { read_stored } from './storage';
+import { read_stored } from '../storage';
 import { whole_store, type Store, type Timer } from './core';
 import { empty_focus_tracker, type Focus, type Interval } from './types';
 

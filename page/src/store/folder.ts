@@ -7,7 +7,7 @@ import { settled, type Store, type Timer } from './core';
 import { error_text } from './error_text';
 import { build_note_index, build_timeline, indexed_doc, indexed_entry, is_daily_entry, type NoteIndex, type Timeline } from './note_model';
 import { default_settings } from './settings';
-import { read_stored } from './storage';
+import { read_stored } from '../storage';
 import type { TrashEntry } from './entry_actions';
 import { empty_snapshot, type Doc, type Snapshot } from './types';
 

@@ -7,7 +7,7 @@ import { pick_language_text } from '../i18n/messages';
 import { error_text } from './error_text';
 import { on_window } from './environment';
 import { during_native_dialog } from './native_dialog';
-import { read_stored_text, write_stored_text } from './storage';
+import { read_stored_text, write_stored_text } from '../storage';
 
 export type PreviousExit = 'unclean' | 'panic' | 'macCrash' | null;
 

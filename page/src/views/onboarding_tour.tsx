@@ -7,7 +7,7 @@ import { down_shortcut } from '../model/accelerator';
 import { is_valid_folder_name } from '../model/folder_name';
 import { day_text } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { read_stored, write_stored } from '../store/storage';
+import { read_stored, write_stored } from '../storage';
 import { Icon, type IconName } from './icon';
 import { LanguagePicker } from './settings_controls';
 import { invalid_folder_text } from './settings_panel';

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { read_stored, write_stored } from './storage';
-import { FullStorage, MemoryStorage, RefusedStorage } from './test_support';
+import { FullStorage, MemoryStorage, RefusedStorage } from './store/test_support';
 
 afterEach(() => vi.unstubAllGlobals());
 
