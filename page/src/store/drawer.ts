@@ -1,7 +1,7 @@
 // The drawer's behaviour on the page: hiding (save, slide out, then ask the native side
 // to hide the window) and quitting, the slide animations of the page and of moving rows,
 // hiding when another application takes the focus, the page-wide keys, and the display
-// preferences as they are read back from storage.
+// preferences (each stored under its own name and checked as it is read back).
 import { completionStatus } from '@codemirror/autocomplete';
 import type { EditorState } from '@codemirror/state';
 import { invoke } from '../bridge';

@@ -1,8 +1,10 @@
 // The editing members of the page store: the one note or daily entry open in the side
 // pane, its save after a pause in typing, the rewrite of one entry inside its daily note,
-// conflicts and their two ways out, the capture draft, closing, and the Escape rule.
+// conflicts and their two ways out, the capture draft, closing, the Escape rule, and the
+// unsaved text put back after a restart.
 // Nothing typed may be lost: a failed save keeps the text in the editor and in the
 // folder's "recover" record until it is saved or the user chooses to drop it.
+import type { EditorView } from '@codemirror/view';
 import {
   copy_name,
   is_daily_entry,
@@ -12,7 +14,6 @@ import {
   replace_entry_text,
   resolve_link_entry,
 } from '../model';
-import type { EditorView } from '@codemirror/view';
 import { translate } from '../i18n/messages';
 import { next_frame } from './environment';
 import { error_text } from './error_text';
