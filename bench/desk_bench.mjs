@@ -8,10 +8,11 @@
 //   the program and its web processes grew by.
 // Usage: node desk_bench.mjs CORPUS   (APP, SEND_CLOSE, OUT and DISPLAY from the environment)
 // Prints "name value" lines.
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, until, sleep, CONFIG_NAME, APP } from '../tests/e2e/support.mjs';
+import { startApp, until, sleep, CONFIG_NAME } from '../tests/e2e/support.mjs';
+import { program_pids, pss_mib } from './program_memory.mjs';
 
 const corpus = process.argv[2];
 const starts = Number(process.env.BENCH_DESK_STARTS || 3);
@@ -25,45 +26,9 @@ const percentile = (values, p) => {
 };
 const out = (name, value) => console.log(`${name} ${typeof value === 'number' ? value.toFixed(2) : value}`);
 
-// The processes of the program: the newest one running APP, and its descendants.
-function program_pids() {
-  const stats = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      const cmd = readFileSync(`/proc/${name}/cmdline`, 'utf8').split('\0')[0];
-      stats.push({ pid: Number(name), parent: Number(fields[1]), start: Number(fields[19]), cmd });
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  const app = stats.filter((s) => s.cmd === APP).sort((a, b) => b.start - a.start)[0];
-  if (!app) return { app: null, all: [] };
-  const all = new Set([app.pid]);
-  for (let grew = true; grew; ) {
-    grew = false;
-    for (const s of stats) if (all.has(s.parent) && !all.has(s.pid)) all.add(s.pid), (grew = true);
-  }
-  return { app, all: [...all] };
-}
-
 function start_epoch_ms(ticks) {
   const btime = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]);
   return btime * 1000 + (ticks * 1000) / 100;
-}
-
-function pss_mib(pids) {
-  let kib = 0;
-  for (const pid of pids) {
-    try {
-      kib += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))[1]);
-    } catch {
-      // Gone meanwhile.
-    }
-  }
-  return kib / 1024;
 }
 
 const home = mkdtempSync(join(tmpdir(), 'qn-desk-bench-'));

@@ -168,6 +168,7 @@ void on_reopen(const ShellHandle& app) {
 }
 
 int run_application(const AppOptions& options) {
+  GtkShell::prepare_environment();
   // A fatal error marks the session like a failed task does (once the journal holds it).
   install_terminate_handler();
   // A fatal signal leaves a crash report that the next start finds.

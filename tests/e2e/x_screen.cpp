@@ -8,12 +8,16 @@
 //                           grabs the key (MODIFIERS an X modifier mask, e.g. 0x48 for
 //                           Super+Alt) like another program's global shortcut, prints
 //                           "held", and stays until standard input closes
+//   x_screen root RRGGBB    paints the desktop one colour, as a desktop's background
+//                           setter does: the compositor draws the root from it
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -67,6 +71,26 @@ int hold_key(Display* display, const char* keysym, unsigned modifiers) {
   return 0;
 }
 
+// A 1x1 pixmap, tiled: kept after this client leaves so the compositor can go on using it.
+int set_root(Display* display, unsigned long rgb) {
+  Window root = DefaultRootWindow(display);
+  int screen = DefaultScreen(display);
+  XSetCloseDownMode(display, RetainPermanent);
+  Pixmap pixmap = XCreatePixmap(display, root, 1, 1, static_cast<unsigned>(DefaultDepth(display, screen)));
+  GC gc = XCreateGC(display, pixmap, 0, nullptr);
+  XSetForeground(display, gc, rgb);
+  XFillRectangle(display, pixmap, gc, 0, 0, 1, 1);
+  XFreeGC(display, gc);
+  for (const char* name : std::initializer_list<const char*>{"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    Atom atom = XInternAtom(display, name, False);
+    XChangeProperty(display, root, atom, XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pixmap), 1);
+  }
+  XSetWindowBackgroundPixmap(display, root, pixmap);
+  XClearWindow(display, root);
+  XSync(display, False);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +101,9 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "hold-focus") == 0) return hold_focus(display);
   if (argc == 4 && std::strcmp(argv[1], "hold-key") == 0)
     return hold_key(display, argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 0)));
-  std::fprintf(stderr, "usage: x_screen grab X Y W H | x_screen hold-focus | x_screen hold-key KEYSYM MODIFIERS\n");
+  if (argc == 3 && std::strcmp(argv[1], "root") == 0) return set_root(display, std::strtoul(argv[2], nullptr, 16));
+  std::fprintf(stderr,
+               "usage: x_screen grab X Y W H | x_screen hold-focus | x_screen hold-key KEYSYM MODIFIERS |"
+               " x_screen root RRGGBB\n");
   return 2;
 }

@@ -474,6 +474,12 @@ void watch_for_session_end(GtkShell::State& s) {
 
 }  // namespace
 
+void GtkShell::prepare_environment() {
+  // The page's layers are rasterised on the CPU and only composited with GL: with no GPU
+  // that spares the web process the GL rasteriser's memory.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellConfig config,
                                                                      const std::string& application_id) {
   GError* error = nullptr;
@@ -574,9 +580,9 @@ void GtkShell::create_main_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  // The drawer's page is light: drawing it without GL contexts keeps the web process
-  // about 80 MiB smaller.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Composited: drawn without it, areas of the transparent page that turn transparent
+  // again keep their old pixels on the screen.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
   GdkRGBA transparent = {0, 0, 0, 0};
   webkit_web_view_set_background_color(s.view, &transparent);
   // The page draws its own dark tooltips from the titles: the web view's system ones

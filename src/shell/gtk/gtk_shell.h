@@ -53,6 +53,9 @@ class GtkTray;
 
 class GtkShell final : public Shell {
  public:
+  // Sets the web view's drawing defaults in the environment, where the user set none.
+  // Call first, before any thread starts: WebKit and its web process read them.
+  static void prepare_environment();
   // Starts GTK; fails with its message when there is no display. When the program
   // already runs (same application id on the session bus), that instance is told to
   // reopen and nothing is answered: this one should end.
