@@ -6,9 +6,10 @@
 //                     anew (after a resize) shows the desktop; 0 for a clean screen
 //   pss_small_mib     PSS of all the program's processes once the desk is painted and
 //   pss_corpus_mib    settled, on a small folder and on the corpus (median of
-//                     BENCH_DRAWING_STARTS starts, default 3)
-//   rail_frame_p95_ms 95th percentile of the frame interval while the rail scrolls
-//                     smoothly across 60 days with entries
+//                     BENCH_DRAWING_STARTS starts, default 3); private_small_mib and
+//                     private_corpus_mib: their own memory (not shared with other programs)
+//   rail_frame_p95_ms 95th percentile (and median) of the frame interval while the rail
+//                     scrolls smoothly across 60 days with entries
 // Usage: node drawing_bench.mjs SMALL_FOLDER CORPUS   (APP, SEND_CLOSE, OUT and DISPLAY
 // from the environment). Prints "name value" lines.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -16,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, until, sleep, writeFiles, CONFIG_NAME } from '../tests/e2e/support.mjs';
 import { grab, savePng } from '../tests/e2e/x_grab.mjs';
-import { program_pids, pss_mib } from './program_memory.mjs';
+import { program_pids, private_mib, pss_mib } from './program_memory.mjs';
 
 const [small, corpus] = process.argv.slice(2);
 const label = process.env.BENCH_DRAWING_LABEL || 'default';
@@ -40,16 +41,17 @@ async function start_on(folder) {
   return { app, done: async () => (await app.close(), rmSync(home, { recursive: true, force: true })) };
 }
 
-// PSS once the start's work is over: sampled until it stops growing.
-async function settled_pss() {
+// PSS and private memory once the start's work is over: sampled until PSS stops changing.
+async function settled_memory() {
   let last = 0;
   for (let i = 0; i < 20; i++) {
     await sleep(500);
     const now = pss_mib(program_pids().all);
-    if (i >= 4 && Math.abs(now - last) < 1) return now;
+    if (i >= 4 && Math.abs(now - last) < 1) break;
     last = now;
   }
-  return last;
+  const pids = program_pids().all;
+  return { pss: pss_mib(pids), own: private_mib(pids) };
 }
 
 // The desktop's colour (drawing_figures.sh paints it).
@@ -80,10 +82,11 @@ try {
     const figures = [];
     for (let i = 0; i < starts; i++) {
       const run = await start_on(folder);
-      figures.push(await settled_pss());
+      figures.push(await settled_memory());
       await run.done();
     }
-    out(`pss_${name}_mib`, median(figures));
+    out(`pss_${name}_mib`, median(figures.map((f) => f.pss)));
+    out(`private_${name}_mib`, median(figures.map((f) => f.own)));
   }
 
   const days = mkdtempSync(join(tmpdir(), 'qn-drawing-days-'));
@@ -137,6 +140,7 @@ try {
     done(gaps);
   });
   out('rail_frame_p95_ms', percentile(intervals, 95));
+  out('rail_frame_median_ms', percentile(intervals, 50));
   await run.done();
   rmSync(days, { recursive: true, force: true });
 } catch (e) {

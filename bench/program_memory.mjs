@@ -37,3 +37,18 @@ export function pss_mib(pids) {
   }
   return kib / 1024;
 }
+
+// What the processes hold for themselves alone (Private_Clean + Private_Dirty): unlike PSS,
+// it does not fall when other programs map the same libraries.
+export function private_mib(pids) {
+  let kib = 0;
+  for (const pid of pids) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+      for (const m of rollup.matchAll(/^Private_(?:Clean|Dirty):\s+(\d+)/gm)) kib += Number(m[1]);
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return kib / 1024;
+}

@@ -5,7 +5,7 @@
 // draw every pixel again). The web view's own screenshots cannot show this: only the grab
 // of the screen has what a person sees. Grabs go to build/e2e/screen-*.png.
 import { execFileSync } from 'node:child_process';
-import { runTest, check, until, sleep, windowShown } from './support.mjs';
+import { runTest, check, until, windowShown } from './support.mjs';
 import { X_SCREEN, grab, savePng } from './x_grab.mjs';
 
 const root = [0x3c, 0x8c, 0x5a];
@@ -24,7 +24,6 @@ const notes = {
   '.quillnest/settings.json': JSON.stringify({ registeredTags: ['home', 'ideas', 'journal', 'reading'], groups: [{ name: 'Life', tags: ['home'] }] }),
 };
 
-const xdo = (...args) => execFileSync('xdotool', args).toString().trim();
 const is_root = (image, i) => image.data[i] === root[0] && image.data[i + 1] === root[1] && image.data[i + 2] === root[2];
 // Two draws of the same state may round an edge's antialiasing apart by a level or two.
 const near_root = (image, i) => root.every((v, c) => Math.abs(image.data[i + c] - v) <= 8);
@@ -49,6 +48,14 @@ await runTest({ notes }, async (app) => {
     await until('the window back', async () => (await browser.getWindowRect()).height === frame.height);
     await settled();
     return drawer();
+  };
+
+  // A mode's key, then its icon on the mode button.
+  const switch_mode = async (key, name) => {
+    const icon = () => run(() => document.querySelector('.capture .mode').innerHTML);
+    const before = await icon();
+    await browser.keys(['Control', key]);
+    await until(`the ${name} mode's icon`, async () => (await icon()) !== before);
   };
 
   // Where the page drawn anew shows the desktop, the screen before showed it too.
@@ -111,8 +118,7 @@ await runTest({ notes }, async (app) => {
 
   // The modes: tags, focus log, days.
   for (const [key, name] of [['2', 'tags'], ['3', 'focus'], ['1', 'days']]) {
-    await browser.keys(['Control', key]);
-    await sleep(50);
+    await switch_mode(key, name);
     await clean(`mode-${name}`);
   }
 
@@ -133,10 +139,7 @@ await runTest({ notes }, async (app) => {
     await until(name, () => exists(selector));
     await settled();
     savePng(drawer(), `screen-${name}-open`);
-    for (let i = 0; i < 3 && (await exists('.overlay')); i++) {
-      await browser.keys(['Escape']);
-      await sleep(80);
-    }
+    await browser.keys(['Escape']);
     await until(`${name} closed`, async () => !(await exists('.overlay')));
     await clean(`${name}-closed`);
   }
@@ -155,16 +158,39 @@ await runTest({ notes }, async (app) => {
   await until('the settings closed', async () => !(await exists('section.settings')));
   await clean('report-closed');
 
+  // The other language: the settings' language picker, then the modes again.
+  await browser.keys(['Control', ',']);
+  await until('the settings', () => exists('section.settings'));
+  await (await button('General', '一般')).click();
+  const picker = await browser.$('.language-picker select');
+  const other = (await picker.getValue()) === 'zh-Hant' ? 'en' : 'zh-Hant';
+  await picker.selectByAttribute('value', other);
+  await until('the other language', () => run((lang) => document.documentElement.lang.startsWith(lang.slice(0, 2)), other));
+  await browser.keys('Escape');
+  await until('the settings closed', async () => !(await exists('section.settings')));
+  await clean(`${other}-settings-closed`);
+  for (const [key, name] of [['2', 'tags'], ['1', 'days']]) {
+    await switch_mode(key, name);
+    await clean(`${other}-mode-${name}`);
+  }
+
   // Hidden: the drawer slides out and its place shows the desktop; summoned, it is whole.
   await browser.keys('Escape');
-  await until('the drawer hidden', () => !windowShown());
-  await sleep(300);
-  const hidden = drawer();
-  let left = 0;
-  for (let i = 0; i < hidden.data.length; i += 3) if (!is_root(hidden, i)) left++;
+  // The window and the page both know whether the drawer is out.
+  const drawer_is = (out) => async () => windowShown() === out && (await run(() => document.hidden)) === !out;
+  await until('the drawer hidden', drawer_is(false));
+  // The compositor draws the desktop where the window was in its next frame.
+  let left;
+  let hidden;
+  await until('the desktop in its place', () => {
+    hidden = drawer();
+    left = 0;
+    for (let i = 0; i < hidden.data.length; i += 3) if (!is_root(hidden, i)) left++;
+    return left === 0;
+  }, 2000).catch(() => {});
   savePng(hidden, 'screen-hidden');
   check('the hidden drawer leaves only the desktop', left === 0, `${left} pixels`);
-  xdo('key', 'super+alt+shift+Down');
-  await until('the drawer back', () => windowShown());
+  execFileSync('xdotool', ['key', 'super+alt+shift+Up']);
+  await until('the drawer back', drawer_is(true), 8000);
   await clean('summoned');
 });
