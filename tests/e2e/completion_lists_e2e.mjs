@@ -31,9 +31,12 @@ async function list_on_screen(app, text, name) {
   savePng(open.image, name);
   await app.typeText(KEY.Escape);
   await until('the list closed', () => app.run((s) => !document.querySelector(s), list));
-  await app.call((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
-  const closed = grab(...open.box);
-  return changed_rows(open.image, closed);
+  // The frame without the list reaches the screen after the page has drawn it: the web
+  // view's compositor presents it later.
+  let changed = 0;
+  await until('the list gone from the screen', () => (changed = changed_rows(open.image, grab(...open.box))) > 0.8, 2000)
+    .catch(() => {});
+  return changed;
 }
 
 const notes = {

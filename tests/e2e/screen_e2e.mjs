@@ -130,7 +130,7 @@ await runTest({ notes }, async (app) => {
     ['groups', async () => {
       await browser.keys(['Control', 'p']);
       await until('the command list', () => exists('.overlay.commands .find'));
-      await app.typeText('標籤組');
+      await app.typeText((await run(() => document.documentElement.lang)).startsWith('zh') ? '標籤組' : 'tag groups');
       await browser.keys(['Enter']);
     }, '.overlay.groups'],
   ];
