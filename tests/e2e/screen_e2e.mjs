@@ -39,7 +39,12 @@ await runTest({ notes }, async (app) => {
   // frames drawn since.
   const settled = () => until('the page at rest', () => run(() => document.getAnimations()
     .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)), 5000)
-    .then(() => app.call((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 150)))));
+    .then(() => app.call((done) => {
+      // A page whose window lost the focus (no window manager here) may be hidden again: it
+      // draws no frame, and the grab shows the desktop.
+      setTimeout(() => done(false), 1500);
+      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 150)));
+    }));
   // The same state drawn anew: the window made taller and back.
   const drawn_anew = async () => {
     await app.invoke('height', { value: 40 });
