@@ -2,7 +2,8 @@
 // languages: the report sheet keeps its main button in view and its body scrolls with
 // the wheel, a toast waits for an open dialog to close and then expires, the calendar's
 // month label stays on one line, the tour's fields are wide enough to read; then a
-// screenshot of every view for each language and height, saved to build/e2e/.
+// screenshot of every view for each language and height (the welcome card of a first
+// start too), saved to build/e2e/.
 import { execFileSync } from 'node:child_process';
 import { runTest, check, until, sleep } from './support.mjs';
 import { grab } from './x_grab.mjs';
@@ -177,7 +178,7 @@ async function walk(app, language, height) {
   await press(app, 'Control', 'f');
   await until('the search', () => exists(app, '.overlay.search .find'));
   await app.browser.keys([...'river']);
-  await until('results', () => exists(app, '.overlay.search .results li'));
+  await until('results', () => exists(app, '.overlay.search .results li .label'));
   await shot('search');
   await escapeAll(app);
 
@@ -307,6 +308,32 @@ async function walk(app, language, height) {
   }
   await until('the tour to close', async () => !(await exists(app, 'dialog.onboarding')));
 }
+
+// The welcome card of a first start, before any folder: each language at each height.
+async function welcome(app) {
+  await until('the welcome card', () => exists(app, '.welcome-actions'), 15000);
+  for (const language of ['en', 'zh-Hant']) {
+    for (const height of [34, 24]) {
+      if (process.env.LAYOUTS_ONLY && process.env.LAYOUTS_ONLY !== `${language}-${height}`) continue;
+      await app.run((language, height) => {
+        localStorage.setItem('language', JSON.stringify(language));
+        localStorage.setItem('height', JSON.stringify(height));
+        window.__before_reload = true;
+        location.reload();
+      }, language, height);
+      await until('the reload', () => app.run(() => document.readyState === 'complete' && !window.__before_reload), 20000);
+      await until('the welcome card', () => exists(app, '.welcome-actions'), 15000);
+      await until('the drawer height', () => app.run((h) => Math.abs(innerHeight - Math.round(1080 * h / 100)) < 6, height));
+      await app.settle();
+      const card = await box(app, '.welcome');
+      const actions = await box(app, '.welcome-actions');
+      check(`${language} ${height}%: the welcome card and its buttons are in view`, card.top >= 0 && actions.bottom <= card.bottom && card.bottom <= card.vh, JSON.stringify({ card, actions }));
+      await app.screenshot(`layouts-${language}-${height}-welcome`);
+    }
+  }
+}
+
+await runTest({}, welcome);
 
 await runTest({ notes, config }, async (app) => {
   await until('the desk', () => exists(app, '.pane-more'), 20000);
