@@ -20,7 +20,8 @@ await runTest({}, async (app) => {
     const s = document.createElement('script');
     s.textContent = 'window.__inlineRan = true;';
     document.head.appendChild(s);
-    setTimeout(() => done(window.__inlineRan ? 'ran' : 'silent'), 1000);
+    // An inline script runs as it is inserted; a refused one is reported by the event.
+    if (window.__inlineRan) done('ran');
   });
   check('an inline script is refused by the policy', inline.startsWith('refused script-src'), inline);
 

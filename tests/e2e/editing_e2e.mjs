@@ -73,9 +73,10 @@ await runTest({ notes }, async (app) => {
   await until('tag options', () => app.run(() => !!document.querySelector('.cm-tooltip-autocomplete li.tag-option')));
   await app.typeText(KEY.Tab);
   await app.typeText('for [[Project p');
-  const options = await until('link options', () =>
-    app.run(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((li) => li.textContent)).then((o) => o.length > 0 && o),
-  );
+  // The list for the whole name typed, before Enter takes its first option.
+  const linkOptions = () => app.run(() => [...document.querySelectorAll('.cm-tooltip-autocomplete li')].map((li) => li.textContent));
+  const options = await until('the link options for "Project p"', linkOptions, { accept: (o) => o.length > 0 && o.every((label) => label.startsWith('Project p')) })
+    .catch(linkOptions);
   check('"[[" lists the notes', options.some((o) => o.startsWith('Project plan')), JSON.stringify(options));
   await app.typeText(KEY.Enter);
   const typed = await until('the link accepted', () => text_of(app, capture), { accept: (t) => t?.endsWith(']]') }).catch((e) => e.message);

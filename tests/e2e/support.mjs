@@ -51,12 +51,17 @@ export function check(name, ok, detail) {
 // A probe that throws counts as not yet.
 export async function until(what, probe, options = {}, every = 50) {
   const { ms = 5000, accept = reached, every: pause = every } = typeof options === 'number' ? { ms: options } : options;
-  const end = Date.now() + ms;
+  const begun = Date.now();
+  const end = begun + ms;
   let last;
   for (;;) {
     try {
       last = await probe();
-      if (accept(last)) return last;
+      if (accept(last)) {
+        // Long waits are worth a look: what was the program doing?
+        if (Date.now() - begun >= 1000) console.log(`note: waited ${Date.now() - begun} ms for ${what}`);
+        return last;
+      }
     } catch (e) {
       last = `threw ${e.message}`;
     }
