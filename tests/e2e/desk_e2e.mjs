@@ -150,22 +150,18 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   await press(app, 'Digit1', { ctrl: true });
   await until('day columns', () => run(() => !!document.querySelector('#rail .column.today:not(.focus-day)')));
 
-  const before = await run(() => document.getElementById('rail').scrollLeft);
-  await press(app, 'ArrowLeft', { ctrl: true, alt: true });
-  const moved = await until('the rail to move', async () => {
-    const left = await run(() => document.getElementById('rail').scrollLeft);
-    return left < before - 10 ? left : null;
-  }).catch(() => null);
-  check('Ctrl+Alt+Left moves the rail one column', moved !== null, `${before} -> ${moved}`);
-  const from = await run(() => document.getElementById('rail').scrollLeft);
-  await press(app, 'ArrowRight', { ctrl: true, alt: true });
-  // The rail glides: it has moved back once it rests right of where it was.
-  await until('the rail to glide back', () => app.call((done) => {
+  // The rail glides: where it rests once it has moved, the same on two frames in a row.
+  const railRest = (what, moved) => until(what, () => app.call((done) => {
     const rail = document.getElementById('rail');
     const left = rail.scrollLeft;
     requestAnimationFrame(() => requestAnimationFrame(() => done(rail.scrollLeft === left ? left : null)));
-  }), { accept: (left) => left !== null && left > from + 10 });
-
+  }), { accept: (left) => left !== null && moved(left) });
+  const before = await run(() => document.getElementById('rail').scrollLeft);
+  await press(app, 'ArrowLeft', { ctrl: true, alt: true });
+  const moved = await railRest('the rail to move', (left) => left < before - 10).catch(() => null);
+  check('Ctrl+Alt+Left moves the rail one column', moved !== null, `${before} -> ${moved}`);
+  await press(app, 'ArrowRight', { ctrl: true, alt: true });
+  await railRest('the rail to glide back', (left) => left > (moved ?? before) + 10);
 
   // English.
   // The old page must not pass for the reloaded one: it carries a mark the new one lacks.
