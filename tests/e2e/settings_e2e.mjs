@@ -50,17 +50,18 @@ await runTest({}, async (app) => {
   const key = await until('shortcut.txt', () => existsSync(stored) && readFileSync(stored, 'utf8')).catch(() => '');
   check('the recorded shortcut is stored', key === 'Ctrl+Shift+K', JSON.stringify(key));
   await app.call((done) => {
-    window.__toggles = 0;
-    window.__QUILLNEST__.listen('toggle-visible', () => (window.__toggles += 1)).then(() => done(true));
+    window.__told = [];
+    Promise.all(['toggle-visible', 'summon'].map((name) => window.__QUILLNEST__.listen(name, () => window.__told.push(name)))).then(() => done(true));
   });
   // The window and the page both know whether the drawer is out: the page's document is
   // hidden once the window is.
   const drawerIs = (shown) => async () => windowShown() === shown && (await run(() => document.hidden)) === !shown;
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
   check('the new shortcut hides the drawer', await until('hidden', drawerIs(false), 5000).catch(() => false),
-        `toggles seen by the page: ${await run(() => window.__toggles)}`);
+        `the page was told: ${await run(() => window.__told)}`);
   execFileSync('xdotool', ['key', 'ctrl+shift+k']);
-  check('and summons it again', await until('shown', drawerIs(true), 8000).catch(() => false));
+  check('and summons it again', await until('shown', drawerIs(true), 8000).catch(() => false),
+        `the page was told: ${await run(() => window.__told)}; the keyboard is with ${execFileSync('xdotool', ['getwindowfocus']).toString().trim()}`);
 
   // Hiding closed the settings; they open again on the general tab once the drawer is in.
   await app.settle();

@@ -185,6 +185,15 @@ describe('blur hiding', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(page.native.commands('hide')).toHaveLength(Math.max(0, hides));
   });
+
+  it('not when the drawer is summoned during the wait', async () => {
+    const { page } = await started(folder_answers([]), new MemoryStorage(), true);
+    page.document.focused = false;
+    page.window.dispatchEvent(new Event('blur'));
+    page.native.emit('summon');
+    await vi.advanceTimersByTimeAsync(3000);
+    expect(page.native.commands('hide')).toHaveLength(0);
+  });
 });
 
 function key(code: string, extra: Partial<KeyboardEvent> = {}) {

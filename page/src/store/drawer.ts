@@ -384,9 +384,13 @@ export class DrawerConcern {
     if (!this.root || this.sticky || this.choosing || native_dialog_open() || !this.ready || this.loading || this.panel) return;
     if (this.session?.error) return;
     clearTimeout(blur_timer);
+    // A summon or hide during the wait has settled the drawer's state since this blur
+    // (the drawer's own hide blurs it too): the wait must not hide it again.
+    const visibility = this.visibilityChange;
     blur_timer = setTimeout(() => {
       blur_timer = undefined;
       if (document_has_focus() || this.choosing || native_dialog_open() || this.sticky || this.panel || this.hiding) return;
+      if (this.visibilityChange !== visibility) return;
       void this.dismiss();
     }, blur_hide_delay_ms);
   }
