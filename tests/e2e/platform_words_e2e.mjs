@@ -7,7 +7,7 @@
 // navigator.language. Screenshots go to build/e2e/.
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { runTest, check, until, sleep, CONFIG_NAME } from './support.mjs';
+import { runTest, check, until, CONFIG_NAME } from './support.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
@@ -53,10 +53,13 @@ function walker(app) {
     found?.click();
     return !!found;
   }, selector, text);
+  // One Escape at a time, each once the last one has been answered (a layer closed, or a
+  // menu back on its first page): an Escape with nothing left open would put the drawer away.
+  const layers = () => run(() => [...document.querySelectorAll('.overlay, dialog[open]')].map((e) => `${e.className} ${e.querySelectorAll('*').length}`));
   const escapeAll = async () => {
-    for (let i = 0; i < 4 && (await exists('.overlay, dialog[open]')); i++) {
+    for (let open = await layers(); open.length > 0; open = await layers()) {
       await press('Escape');
-      await sleep(80);
+      await until('the Escape answered', layers, { accept: (now) => now.join('|') !== open.join('|') });
     }
   };
   const seen = [];
@@ -119,7 +122,7 @@ async function walk(app, language) {
   for (const [key, panel] of [['f', 'search'], ['o', 'switch'], ['p', 'commands'], ['/', 'help']]) {
     await w.press('Control', key);
     await until(`the ${panel} panel`, () => w.exists(`.overlay.${panel}`));
-    await sleep(100);
+    await app.settle();
     await w.look(language, `panel-${panel}`, { shot: panel === 'commands' || panel === 'help' });
     await w.escapeAll();
   }
@@ -139,7 +142,7 @@ async function walk(app, language) {
   await until('the settings', () => w.exists('section.settings'));
   for (const tab of t.tabs) {
     await until(`the ${tab} tab`, () => w.clickText('section.settings button', tab));
-    await sleep(150);
+    await app.settle();
     await w.look(language, `settings-${tab}`, { shot: true });
   }
   await until('the report sheet', async () => (await w.clickText('section.settings button', t.report)) && w.exists('dialog.maintenance-sheet pre.preview'), 10000);
