@@ -25,15 +25,16 @@ async function timeSearch(app, query) {
     const before = results.textContent;
     const start = performance.now();
     let timer = 0;
+    // The rows of the answer, not the "searching" line shown while it runs.
     const observer = new MutationObserver(() => {
-      if (results.textContent === before) return;
+      if (results.textContent === before || results.getAttribute('aria-busy') === 'true') return;
       observer.disconnect();
       clearTimeout(timer);
       requestAnimationFrame(() =>
         setTimeout(() => done({ total: performance.now() - start, rows: results.children.length }), 0),
       );
     });
-    observer.observe(results, { childList: true, subtree: true, characterData: true });
+    observer.observe(results, { childList: true, subtree: true, characterData: true, attributes: true });
     field.value = q;
     field.dispatchEvent(new InputEvent('input', { bubbles: true, data: q.slice(-1), inputType: 'insertText' }));
     timer = setTimeout(() => {

@@ -1,6 +1,6 @@
 // Rows of the search, note-switch and command finders. A row says what choosing it does
 // as data; the view turns that into a store call.
-import { parse_daily_entries } from './entries';
+import { read_daily_doc } from './entries';
 import { note_name } from './names';
 import type { Doc, Entry } from './types';
 
@@ -58,10 +58,12 @@ function note_row(doc: Doc): FinderRow {
 }
 
 // A daily note found by a search stands for its entries that hold the query; only when
-// none does (the text matched elsewhere in the file) is the file itself listed.
+// none does (the text matched elsewhere in the file) is the file itself listed. The
+// entries are those the note index read from the doc, not read again at every answer.
 function search_rows(doc: Doc, q: string): FinderRow[] {
   if (doc.daily === null) return [note_row(doc)];
-  const hits = parse_daily_entries(doc)
+  const hits = read_daily_doc(doc, doc.daily)
+    .daily.entries
     .filter((entry) => entry.body.toLowerCase().includes(q))
     .map((entry) => ({ id: entry.id, label: entry.title, meta: entry.date, go: { kind: 'entry', entry } }) as FinderRow);
   return hits.length > 0 ? hits : [note_row(doc)];

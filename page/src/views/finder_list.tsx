@@ -2,6 +2,7 @@
 // the native side 75 ms after the last edit, and only the answer to the latest request
 // is shown. Until the answer to the query in the field has come, the search is running:
 // Enter then waits for that answer and acts on its chosen row.
+import { memo } from 'preact/compat';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/key_labels';
 import { create_note_label } from '../i18n/panel_labels';
@@ -64,6 +65,41 @@ function Highlighted({ text, query }: { text: string; query: string }) {
     </>
   );
 }
+
+interface ItemProps {
+  row: FinderRow;
+  chosen: boolean;
+  query: string;
+  pick: (row: FinderRow) => void;
+}
+
+// One row; a key press or an answer that leaves a row as it was does not draw it again.
+const FinderItem = memo(
+  function FinderItem({ row, chosen, query, pick }: ItemProps) {
+    return (
+      <li
+        role="option"
+        aria-selected={chosen}
+        class={chosen ? 'chosen' : undefined}
+        onMouseDown={(event) => event.preventDefault()}
+        onClick={() => pick(row)}
+      >
+        <span class="label">
+          {row.go.kind === 'create' ? create_note_label(row.label) : <Highlighted text={row.label} query={query} />}
+        </span>
+        <span class="meta">{row.go.kind === 'create' ? translate('筆記') : row.go.kind === 'command' ? key_label(row.meta) : row.meta}</span>
+      </li>
+    );
+  },
+  // The row shown stays while its text does; choosing it acts on the row it is now.
+  (a, b) =>
+    a.chosen === b.chosen &&
+    a.query === b.query &&
+    a.row.id === b.row.id &&
+    a.row.label === b.row.label &&
+    a.row.meta === b.row.meta &&
+    a.row.go.kind === b.row.go.kind,
+);
 
 export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode }) {
   const [text, setText] = useState('');
@@ -129,6 +165,9 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
   }, [answer]);
 
   const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
+  const picked = useRef<(row: FinderRow) => void>(() => undefined);
+  picked.current = (row) => run(store, row.go, commands);
+  const pick = useMemo(() => (row: FinderRow) => picked.current(row), []);
 
   return (
     <div class="finder">
@@ -170,23 +209,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
           </li>
         ) : (
           rows.map((row, i) => (
-            <li
-              key={row.id}
-              role="option"
-              aria-selected={i === at}
-              class={i === at ? 'chosen' : undefined}
-              onMouseDown={(event) => event.preventDefault()}
-              onClick={() => run(store, row.go, commands)}
-            >
-              <span class="label">
-                {row.go.kind === 'create' ? (
-                  create_note_label(row.label)
-                ) : (
-                  <Highlighted text={row.label} query={mode === 'commands' ? '' : shown_query} />
-                )}
-              </span>
-              <span class="meta">{row.go.kind === 'create' ? translate('筆記') : row.go.kind === 'command' ? key_label(row.meta) : row.meta}</span>
-            </li>
+            <FinderItem key={row.id} row={row} chosen={i === at} query={mode === 'commands' ? '' : shown_query} pick={pick} />
           ))
         )}
       </ul>
