@@ -83,13 +83,7 @@ function brightness(geometry) {
   return sum / image.data.length;
 }
 
-async function escapeAll(app) {
-  for (let i = 0; i < 4 && (await exists(app, '.overlay, dialog[open]')); i++) {
-    await press(app, 'Escape');
-    await sleep(100);
-  }
-  await until('no overlay', async () => !(await exists(app, '.overlay, dialog[open]')));
-}
+const escapeAll = (app) => app.escapeAll();
 
 // Reloads the page with `language` and `height` stored and waits for the desk at that height.
 async function setUp(app, language, height) {
@@ -249,7 +243,6 @@ async function walk(app, language, height) {
   await until('the settings', () => exists(app, 'section.settings'));
   for (const [tab, english, chinese] of [['general', 'General', '一般'], ['display', 'Display', '外觀'], ['notes', 'Notes', '筆記'], ['help', 'Help', '支援']]) {
     await (await app.browser.$(`//section[contains(@class,"settings")]//button[normalize-space(.)=${JSON.stringify(en ? english : chinese)}]`)).click();
-    await sleep(150);
     await shot(`settings-${tab}`);
     if (tab === 'general' && height === 34) {
       // The language list is a system popup: it follows the dark theme.
@@ -296,7 +289,7 @@ async function walk(app, language, height) {
   await app.run(() => window.dispatchEvent(new Event('quillnest:tour')));
   await until('the tour', () => exists(app, 'dialog.onboarding[open]'));
   for (let step = 0; step < 6; step++) {
-    await sleep(150);
+    await app.settle();
     if (step === 1) {
       const field = await box(app, 'dialog.onboarding .daily-folder input');
       check(`${language} ${height}%: the tour's folder field is wide enough to read`, field && field.width >= 120, JSON.stringify(field));

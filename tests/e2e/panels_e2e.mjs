@@ -117,10 +117,14 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   await app.screenshot('panels-pane-actions-more');
   await press(app, 'Escape');
   await until('back on the first page', async () => !(await exists(app, '.pane-actions [data-extra]')));
-  check('Escape on the second page returns to the first, on "More commands"', (await active(app)).includes('more-commands'), await active(app));
+  // The focus moves in the frame after the menu changes.
+  const focused = (part) => until(`the focus on ${part}`, () => active(app), { accept: (a) => a.includes(part) }).catch(() => active(app));
+  const backOn = await focused('more-commands');
+  check('Escape on the second page returns to the first, on "More commands"', backOn.includes('more-commands'), backOn);
   await press(app, 'Escape');
   await until('menu closed', async () => !(await exists(app, '.overlay.pane-actions')));
-  check('closing the menu focuses the more-options button', (await active(app)).includes('pane-more'), await active(app));
+  const after = await focused('pane-more');
+  check('closing the menu focuses the more-options button', after.includes('pane-more'), after);
 
   // Calendar and help dialogs.
   await press(app, 'Control', '/');

@@ -53,15 +53,7 @@ function walker(app) {
     found?.click();
     return !!found;
   }, selector, text);
-  // One Escape at a time, each once the last one has been answered (a layer closed, or a
-  // menu back on its first page): an Escape with nothing left open would put the drawer away.
-  const layers = () => run(() => [...document.querySelectorAll('.overlay, dialog[open]')].map((e) => `${e.className} ${e.querySelectorAll('*').length}`));
-  const escapeAll = async () => {
-    for (let open = await layers(); open.length > 0; open = await layers()) {
-      await press('Escape');
-      await until('the Escape answered', layers, { accept: (now) => now.join('|') !== open.join('|') });
-    }
-  };
+  const escapeAll = () => app.escapeAll();
   const seen = [];
   // Reads the page at one stop: the language it is in and what it may not say.
   const look = async (language, stop, { shot = false } = {}) => {

@@ -218,6 +218,16 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
       until('the animations to settle', () =>
         run(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)),
       ms),
+    // Closes what is open with one Escape at a time, each once the last one has been
+    // answered (a layer closed, or a menu back on its first page): an Escape with nothing
+    // left open would put the drawer away.
+    async escapeAll() {
+      const layers = () => run(() => [...document.querySelectorAll('.overlay, dialog[open]')].map((e) => `${e.className} ${e.querySelectorAll('*').length}`));
+      for (let open = await layers(); open.length > 0; open = await layers()) {
+        await browser.keys('Escape');
+        await until('the Escape answered', layers, { accept: (now) => now.join('|') !== open.join('|') });
+      }
+    },
     async screenshot(name) {
       await app.settle();
       // The web view answers a screenshot with its next frame, and a hidden window draws
