@@ -201,6 +201,12 @@ export function read_daily_doc(doc: Doc, text: string): DailyDoc {
   return read;
 }
 
+// The entries of a daily note as the note index reads them (the same objects), newest
+// first; none for other notes.
+export function daily_entries(doc: Doc): readonly Entry[] {
+  return doc.daily === null ? [] : read_daily_doc(doc, doc.daily).daily.entries;
+}
+
 // The tags of every entry of one daily note's text as parsed (last in the file first),
 // read from the text in one pass.
 export function tags_of_entries(text: string, entries: readonly Entry[]): string[][] {

@@ -1,6 +1,6 @@
 // Rows of the search, note-switch and command finders. A row says what choosing it does
 // as data; the view turns that into a store call.
-import { read_daily_doc } from './entries';
+import { daily_entries } from './entries';
 import { note_name } from './names';
 import type { Doc, Entry } from './types';
 
@@ -62,8 +62,7 @@ function note_row(doc: Doc): FinderRow {
 // entries are those the note index read from the doc, not read again at every answer.
 function search_rows(doc: Doc, q: string): FinderRow[] {
   if (doc.daily === null) return [note_row(doc)];
-  const hits = read_daily_doc(doc, doc.daily)
-    .daily.entries
+  const hits = daily_entries(doc)
     .filter((entry) => entry.body.toLowerCase().includes(q))
     .map((entry) => ({ id: entry.id, label: entry.title, meta: entry.date, go: { kind: 'entry', entry } }) as FinderRow);
   return hits.length > 0 ? hits : [note_row(doc)];

@@ -55,7 +55,7 @@ export { summarize_focus_log, type FocusItemTotal, type FocusRow, type FocusSumm
 export { format_clock, format_duration, format_hour_minute } from '../time/durations';
 export { note_name_from_text, plain_line, shown_links, title_of } from './text';
 export { parse_task_box, toggle_task_text, type TaskToggle } from './tasks';
-export { DailyEntry, entry_from_doc, parse_daily_entries, plain_entry } from './entries';
+export { DailyEntry, daily_entries, entry_from_doc, parse_daily_entries, plain_entry } from './entries';
 export { add_block_ref, new_daily_tags, replace_entry_text } from './edits';
 export { find_doc_by_link, link_name_for, link_pieces, resolve_link_entry } from './links';
 export { build_note_index } from './note_index';

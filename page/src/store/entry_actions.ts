@@ -6,6 +6,7 @@
 import { pick_language_text, translate } from '../i18n/messages';
 import {
   add_block_ref,
+  daily_entries,
   day_text,
   is_daily_entry,
   link_name_for,
@@ -83,7 +84,7 @@ export class EntryActionsConcern {
     this.pendingSend = job;
     try {
       const doc = await job;
-      const entry = parse_daily_entries(doc)[0];
+      const entry = daily_entries(doc)[0];
       if (this.mode === 'date' && this.dayNavigation === navigation) {
         this.jump(day > today ? day : 'today');
       } else if (this.mode === 'focus' || !entry?.tags.some((tag) => this.visibleTags.includes(tag))) {
