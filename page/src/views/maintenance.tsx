@@ -43,6 +43,10 @@ export function MaintenanceAlert({ store, covered }: { store: PageStore; covered
   const [hovered, setHovered] = useState(false);
   useEffect(() => void start_maintenance(), []);
   const shown = state.alert !== undefined && !state.screen && !covered;
+  // A banner taken away under the pointer gets no leave event: it starts unhovered.
+  useEffect(() => {
+    if (!shown) setHovered(false);
+  }, [shown]);
   useEffect(() => {
     if (!shown || hovered) return;
     const timer = setTimeout(() => update_maintenance({ alert: undefined }), alert_ms);
