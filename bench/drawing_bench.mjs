@@ -30,6 +30,9 @@ const percentile = (values, p) => {
 const pad = (n) => String(n).padStart(2, '0');
 const dayText = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
+// The program running now, closed should a step fail.
+let running = null;
+
 // A started program on FOLDER (remembered, so the desk opens on it), in a home of its own.
 async function start_on(folder) {
   const home = mkdtempSync(join(tmpdir(), 'qn-drawing-bench-'));
@@ -37,8 +40,9 @@ async function start_on(folder) {
   mkdirSync(config, { recursive: true });
   writeFileSync(join(config, 'root.txt'), folder);
   const app = await startApp({ env: { HOME: home, XDG_CONFIG_HOME: join(home, '.config') } });
-  await until('the desk painted', () => app.run(() => performance.getEntriesByName('quillnest:desk-painted').length > 0), 120000, 50);
-  return { app, done: async () => (await app.close(), rmSync(home, { recursive: true, force: true })) };
+  running = app;
+  await until('the desk painted', () => app.run(() => performance.getEntriesByName('quillnest:desk-painted').length > 0), 300000, 50);
+  return { app, done: async () => (await app.close(), (running = null), rmSync(home, { recursive: true, force: true })) };
 }
 
 // PSS and private memory once the start's work is over: sampled until PSS stops changing.
@@ -146,4 +150,5 @@ try {
 } catch (e) {
   console.error(e.stack || e.message);
   process.exitCode = 1;
+  if (running) await running.close();
 }

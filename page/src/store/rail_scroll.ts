@@ -9,8 +9,12 @@ import { reduced_motion } from './environment';
 // Scrolling that has been quiet this long is over.
 const settle_ms = 150;
 
+// A move's smooth scroll can pause for longer than a quiet spell (a busy machine, the
+// compositor's own pace); it is given this long to arrive before a settle may end it.
+const move_ms = 1000;
+
 // Where the last move goes while it runs: presses in quick succession each add a column.
-let aim: { rail: HTMLElement; left: number } | undefined;
+let aim: { rail: HTMLElement; left: number; since: number } | undefined;
 let settle_timer: ReturnType<typeof setTimeout> | undefined;
 
 function pitch_of(rail: HTMLElement): number {
@@ -21,7 +25,7 @@ function pitch_of(rail: HTMLElement): number {
 const most_of = (rail: HTMLElement): number => rail.scrollWidth - rail.clientWidth;
 
 function move_to(rail: HTMLElement, left: number): void {
-  aim = { rail, left };
+  aim = { rail, left, since: performance.now() };
   rail.scrollTo({ left, behavior: reduced_motion() ? 'auto' : 'smooth' });
 }
 
@@ -38,6 +42,10 @@ export function scroll_rail(direction: -1 | 1): void {
 export function settle_rail(rail: HTMLElement): void {
   clearTimeout(settle_timer);
   settle_timer = setTimeout(() => {
+    if (aim?.rail === rail && Math.abs(aim.left - rail.scrollLeft) > 1 && performance.now() - aim.since < move_ms) {
+      settle_rail(rail);
+      return;
+    }
     aim = undefined;
     const pitch = pitch_of(rail);
     const left = column_start(rail.scrollLeft, pitch, most_of(rail));
