@@ -61,12 +61,40 @@ export function block_ids(docs: readonly Doc[], daily: ByDoc<readonly Entry[]>):
 
 // Link lookup tables: the normalised path of every doc, and the normalised file name of
 // the first doc with that name (docs come newest first, so the most recent one wins).
+// A map read by key alone.
+export interface Lookup<V> {
+  get(key: string): V | undefined;
+}
+
+// A map as it was, under the values set since: an index after a write reads the tables of
+// the one before through the few keys the writes changed, rather than copying them.
+export class Layered<V> implements Lookup<V> {
+  readonly base: ReadonlyMap<string, V>;
+  readonly top: ReadonlyMap<string, V>;
+
+  constructor(base: ReadonlyMap<string, V>, top: ReadonlyMap<string, V>) {
+    this.base = base;
+    this.top = top;
+  }
+
+  get(key: string): V | undefined {
+    return this.top.get(key) ?? this.base.get(key);
+  }
+}
+
+// `under` with the values of `set` put over it.
+export function layered<V>(under: ReadonlyMap<string, V> | Layered<V>, set: Iterable<[string, V]>): Layered<V> {
+  const [base, top] = under instanceof Layered ? [under.base, new Map(under.top)] : [under, new Map<string, V>()];
+  for (const [key, value] of set) top.set(key, value);
+  return new Layered(base, top);
+}
+
 export interface LinkTables {
-  byLinkPath: Map<string, Doc>;
-  byLinkName: Map<string, Doc>;
+  byLinkPath: ReadonlyMap<string, Doc> | Layered<Doc>;
+  byLinkName: ReadonlyMap<string, Doc> | Layered<Doc>;
   // Keys that more than one doc has, by path or by name: which doc they lead to depends
   // on the order of the docs.
-  shared: Set<string>;
+  shared: ReadonlySet<string>;
 }
 
 // The keys by which links lead to a doc.
@@ -90,14 +118,12 @@ export function link_tables(docs: readonly Doc[]): LinkTables {
 
 // The tables after docs changed in place, none of whose keys is shared.
 export function changed_link_tables(tables: LinkTables, changed: readonly Doc[]): LinkTables {
-  const byLinkPath = new Map(tables.byLinkPath);
-  const byLinkName = new Map(tables.byLinkName);
-  for (const doc of changed) {
-    const [path, name] = doc_link_keys(doc.path);
-    byLinkPath.set(path, doc);
-    byLinkName.set(name, doc);
-  }
-  return { byLinkPath, byLinkName, shared: tables.shared };
+  const keys = changed.map((doc) => [doc_link_keys(doc.path), doc] as const);
+  return {
+    byLinkPath: layered(tables.byLinkPath, keys.map(([[path], doc]) => [path, doc])),
+    byLinkName: layered(tables.byLinkName, keys.map(([[, name], doc]) => [name, doc])),
+    shared: tables.shared,
+  };
 }
 
 // Every entry by id, in the order of the docs, each note before its daily entries (a

@@ -7,6 +7,8 @@ import {
   changed_link_tables,
   doc_link_keys,
   entries_by_tag,
+  Layered,
+  layered,
   link_tables,
   type LinkTables,
   NoteEntries,
@@ -79,6 +81,8 @@ interface Kept {
   docs: readonly Doc[];
   byPath: ReadonlyMap<string, Doc>;
   links: () => LinkTables | undefined;
+  // Note entries by path, once made.
+  notes: () => ReadonlyMap<string, Entry> | Layered<Entry> | undefined;
   suggester: () => Suggester | undefined;
   // Whether every entry has an id of its own, as far as known.
   uniqueIds: () => boolean | undefined;
@@ -119,14 +123,15 @@ function unique_ids(entries: readonly Entry[]): boolean {
 }
 
 // What an index takes over from the one before a write: the changed paths, the link
-// tables updated where their changed keys lead to one doc each, and the suggester to
-// update. Made apart, so that the new index holds nothing else of the old one.
+// tables updated where their changed keys lead to one doc each, the note entries by path
+// and the suggester to update. Made apart, so that the new index holds nothing else of the old one.
 interface Carried {
   changed: Set<string>;
   // The link tables, made when first asked for.
   links: (() => LinkTables) | undefined;
   suggester: Suggester | undefined;
   uniqueIds: boolean | undefined;
+  notes: ReadonlyMap<string, Entry> | Layered<Entry> | undefined;
 }
 
 function carried(previous: NoteIndex | undefined, docs: readonly Doc[], byPath: ReadonlyMap<string, Doc>): Carried | undefined {
@@ -139,7 +144,13 @@ function carried(previous: NoteIndex | undefined, docs: readonly Doc[], byPath: 
     tables && changedDocs.every((doc) => doc_link_keys(doc.path).every((key) => !tables.shared.has(key)))
       ? () => changed_link_tables(tables, changedDocs)
       : undefined;
-  return { changed, links, suggester: links ? before.suggester() : undefined, uniqueIds: before.uniqueIds() };
+  return {
+    changed,
+    links,
+    suggester: links ? before.suggester() : undefined,
+    uniqueIds: before.uniqueIds(),
+    notes: before.notes(),
+  };
 }
 
 // What the page shows first is built here; what only a click or a keystroke needs
@@ -153,17 +164,22 @@ export function build_note_index(given: readonly Doc[], previous?: NoteIndex): N
   const { days, dayFiles, byPath, notes, daily, texts } = read_shown(docs);
   const carry = carried(previous, docs, byPath);
   const changed = carry?.changed;
-  let order: Map<string, number> | undefined;
-  const get_order = () => {
-    if (!order) {
-      order = new Map();
-      for (let i = 0; i < docs.length; i++) order.set(docs[i].path, i);
-    }
-    return order;
+  // Places of docs in the list, looked up as asked for: an update asks for a few.
+  const places = new Map<string, number>();
+  const order = {
+    get(path: string): number | undefined {
+      let at = places.get(path);
+      if (at === undefined) {
+        const doc = byPath.get(path);
+        at = doc ? docs.indexOf(doc) : -1;
+        places.set(path, at);
+      }
+      return at < 0 ? undefined : at;
+    },
   };
   // A doc's entries in the order of `all`, its note first.
   const entries_of = (path: string): Entry[] => {
-    const i = get_order().get(path)!;
+    const i = order.get(path)!;
     return [notes.at(i), ...(daily[i] ?? [])];
   };
   // The same for a changed doc, found without the place of every doc.
@@ -187,12 +203,13 @@ export function build_note_index(given: readonly Doc[], previous?: NoteIndex): N
   };
   // A note is found by its path in `all`; a path with "::" could also be the id of a
   // daily entry, which then stands in its place there, and `all` answers.
-  let notesByPath: Map<string, Entry> | undefined;
+  let notesByPath: ReadonlyMap<string, Entry> | Layered<Entry> | undefined =
+    carry?.notes && layered(carry.notes, [...carry.changed].map((path) => [path, notes.at(order.get(path)!)]));
   const note_at = (path: string): Entry | undefined => {
     if (!notesByPath) {
-      notesByPath = new Map();
-      for (let i = 0; i < notes.count; i++) notesByPath.set(notes.at(i).path, notes.at(i));
-      if (docs.some((doc) => doc.path.includes('::'))) notesByPath = get_all();
+      const made = new Map<string, Entry>();
+      for (let i = 0; i < notes.count; i++) made.set(notes.at(i).path, notes.at(i));
+      notesByPath = docs.some((doc) => doc.path.includes('::')) ? get_all() : made;
     }
     return notesByPath.get(path);
   };
@@ -231,7 +248,7 @@ export function build_note_index(given: readonly Doc[], previous?: NoteIndex): N
       paths: changed!,
       entries: entries_of,
       keys: doc_link_keys,
-      order: get_order(),
+      order,
       byPath,
       resolve,
       linkKey: link_target,
@@ -271,6 +288,7 @@ export function build_note_index(given: readonly Doc[], previous?: NoteIndex): N
     docs,
     byPath,
     links: get_links_if_made,
+    notes: () => notesByPath,
     suggester: () => suggester,
     uniqueIds: () => uniqueIds,
   });

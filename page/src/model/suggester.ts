@@ -356,8 +356,8 @@ export interface SuggesterChange {
   paths: ReadonlySet<string>;
   entries: (path: string) => readonly Entry[];
   keys: (path: string) => readonly string[];
-  // The place of every doc in the new list.
-  order: ReadonlyMap<string, number>;
+  // The place of a doc in the new list.
+  order: { get(path: string): number | undefined };
   byPath: ReadonlyMap<string, Doc>;
   resolve: Resolve;
   linkKey: (link: string) => string;
@@ -440,7 +440,7 @@ export function updated_suggester(previous: Suggester, change: SuggesterChange):
 function point_of(
   built: Built,
   dropped: Uint8Array,
-  order: ReadonlyMap<string, number>,
+  order: SuggesterChange['order'],
   candidate: SuggestionCandidate,
   path: string,
   place: number,
