@@ -46,3 +46,5 @@ console.log(`minutes ${MINUTES}`);
 const statuses = STATUS_FILE && existsSync(STATUS_FILE) ? readFileSync(STATUS_FILE, 'utf8').trim().split('\n') : [];
 console.log(`exit_statuses ${statuses.join(',') || 'none'}`);
 for (const line of ends) console.log(`end ${line}`);
+// The driver's pipes may hold the event loop open after the last session.
+process.exit(0);
