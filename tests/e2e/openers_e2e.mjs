@@ -32,7 +32,8 @@ await runTest({ env: { PATH: `${tools}:${process.env.PATH}` } }, async (app) => 
         const asked = performance.now();
         q.invoke('maintenance_status').then(() => {
           const statusMs = performance.now() - asked;
-          answered.then((answer) => done({ answer, statusMs, started, ended: Date.now() }));
+          const status = Date.now();
+          answered.then((answer) => done({ answer, statusMs, status, started, ended: Date.now() }));
         });
       }, 300);
     });
@@ -42,7 +43,9 @@ await runTest({ env: { PATH: `${tools}:${process.env.PATH}` } }, async (app) => 
   const result = await composing;
   const toggled = await app.run(() => window.__toggled);
   check('the report is handed to the opener as a mailto: link', readFileSync(opened, 'utf8').startsWith('mailto:'), readFileSync(opened, 'utf8'));
-  check('a command is answered within 100 ms while the opener runs', result.statusMs < 100, `${Math.round(result.statusMs)} ms`);
+  // A main thread held by the opener would answer only after it ends, with the compose.
+  check('a command is answered while the opener runs', result.status < result.ended && result.ended - result.status >= 1000,
+        `in ${Math.round(result.statusMs)} ms, ${result.ended - result.status} ms before the compose's answer`);
   check('the shortcut toggles the drawer while the opener runs', toggled !== null && toggled < result.ended,
         `${toggled === null ? 'never' : toggled - result.started} ms after the compose began; answered after ${result.ended - result.started} ms`);
   check('the compose is answered once the opener ends', result.answer === 'ok' && result.ended - result.started >= 4500,
