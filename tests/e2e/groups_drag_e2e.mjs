@@ -44,7 +44,7 @@ const groups = (app) =>
 // A drag by the X pointer in small steps; `alt` presses Alt before the button
 // ('before'), with the button before the drag begins ('pressed'), during the drag
 // ('after'), once the pointer has stopped over the target ('last'), or not at all.
-async function drag({ from, to }, alt) {
+async function drag(app, { from, to }, target, alt) {
   xdo('mousemove', ...from);
   await sleep(50);
   if (alt === 'before') xdo('keydown', 'alt');
@@ -58,11 +58,14 @@ async function drag({ from, to }, alt) {
     await sleep(30);
     if (alt === 'after' && i === 3) xdo('keydown', 'alt');
   }
-  await sleep(100);
+  // The drop goes where the page shows it would: wait for its mark in the target card.
+  await until('the drag over the target', () => app.run((target) => {
+    const card = [...document.querySelectorAll('.overlay.groups .group-card')].find((c) => c.querySelector('input.card-name')?.value === target);
+    return !!card?.querySelector('.insert-before, .insert-after');
+  }, target));
   if (alt === 'last') xdo('keydown', 'alt');
   xdo('mouseup', 1);
   if (alt) xdo('keyup', 'alt');
-  await sleep(200);
 }
 
 await runTest({ notes }, async (app) => {
@@ -87,7 +90,7 @@ await runTest({ notes }, async (app) => {
   ];
   for (const [name, tag, from, to, alt, want] of cases) {
     const at = await until(`#${tag} in ${from}`, () => points(app, tag, from, to));
-    await drag(at, alt);
+    await drag(app, at, to, alt);
     const got = await until('the drop', async () => {
       const now = await groups(app);
       return now[to].includes(tag) && now;
