@@ -13,8 +13,12 @@ const settle_ms = 150;
 // compositor's own pace); it is given this long to arrive before a settle may end it.
 const move_ms = 1000;
 
+// A move whose scroll stalled on its way (the web view busy) is sent on again this often.
+const resends = 3;
+
 // Where the last move goes while it runs: presses in quick succession each add a column.
-let aim: { rail: HTMLElement; left: number; since: number } | undefined;
+// `from` is where it set out, to tell a stalled move from a scroll that took the rail away.
+let aim: { rail: HTMLElement; left: number; from: number; since: number; resent: number } | undefined;
 let settle_timer: ReturnType<typeof setTimeout> | undefined;
 
 function pitch_of(rail: HTMLElement): number {
@@ -24,9 +28,14 @@ function pitch_of(rail: HTMLElement): number {
 
 const most_of = (rail: HTMLElement): number => rail.scrollWidth - rail.clientWidth;
 
-function move_to(rail: HTMLElement, left: number): void {
-  aim = { rail, left, since: performance.now() };
+function move_to(rail: HTMLElement, left: number, resent = 0): void {
+  aim = { rail, left, from: rail.scrollLeft, since: performance.now(), resent };
   rail.scrollTo({ left, behavior: reduced_motion() ? 'auto' : 'smooth' });
+}
+
+// Whether the rail stands on the way from where the move set out to where it goes.
+function on_the_way(left: number, from: number, to: number): boolean {
+  return left >= Math.min(from, to) - 1 && left <= Math.max(from, to) + 1;
 }
 
 export function scroll_rail(direction: -1 | 1): void {
@@ -42,9 +51,17 @@ export function scroll_rail(direction: -1 | 1): void {
 export function settle_rail(rail: HTMLElement): void {
   clearTimeout(settle_timer);
   settle_timer = setTimeout(() => {
-    if (aim?.rail === rail && Math.abs(aim.left - rail.scrollLeft) > 1 && performance.now() - aim.since < move_ms) {
-      settle_rail(rail);
-      return;
+    if (aim?.rail === rail && Math.abs(aim.left - rail.scrollLeft) > 1) {
+      if (performance.now() - aim.since < move_ms) {
+        settle_rail(rail);
+        return;
+      }
+      // Stalled short of its column: the press still counts, so the move goes on.
+      if (aim.resent < resends && on_the_way(rail.scrollLeft, aim.from, aim.left)) {
+        move_to(rail, aim.left, aim.resent + 1);
+        settle_rail(rail);
+        return;
+      }
     }
     aim = undefined;
     const pitch = pitch_of(rail);
