@@ -82,7 +82,9 @@ TEST_F(JournalTest, PreviousSessionIsReadFromTheFirstSevenBytes) {
     EXPECT_EQ(read_file(marker), "running");
     struct stat st;
     ASSERT_EQ(::stat(marker.c_str(), &st), 0);
-    if (!c.marker) EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (!c.marker) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     drop(journal);
   }
 }

@@ -27,7 +27,7 @@ using test::write_file;
 struct Entry {
   enum Type { file, dir, symlink, hardlink } type;
   std::string path;
-  std::string data;  // a file's bytes, or a link's target
+  std::string data = {};  // a file's bytes, or a link's target
   int mode = 0644;
 };
 
