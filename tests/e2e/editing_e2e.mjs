@@ -59,10 +59,10 @@ await runTest({ notes }, async (app) => {
     app.run(() => [...document.querySelectorAll('#quick-history-list [role=option]')].map((row) => row.textContent)).then((r) => r.length > 0 && r),
   );
   check('the suggestion popup lists the matching notes', rows.some((row) => row.includes('Project plan')), JSON.stringify(rows));
-  check(
-    'the capture field points to the list',
-    (await app.run((s) => document.querySelector(s).getAttribute('aria-controls'), capture)) === 'quick-history-list',
-  );
+  // The list's effect marks the field after the frame that draws it.
+  const controls = () => app.run((s) => document.querySelector(s).getAttribute('aria-controls'), capture);
+  const pointed = await until('the field to point to the list', controls, { accept: (id) => id === 'quick-history-list' }).catch(controls);
+  check('the capture field points to the list', pointed === 'quick-history-list', pointed);
   await app.screenshot('capture-suggestions');
   await app.typeText(KEY.Escape);
   check('Escape closes the popup', await until('closed', () => app.run(() => !document.querySelector('.history-popup'))));
