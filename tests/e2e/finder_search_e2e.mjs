@@ -71,7 +71,10 @@ await runTest({ notes }, async (app) => {
     const text = await until('a note opened', async () => (await opened(app)) || null, 5000).catch(() => '');
     check(`a query ${how}, Enter before the answer: the found note opens`, text.startsWith('Where attention goes'), JSON.stringify(text));
     const seen = await app.run(() => window.__results);
-    const unfiltered = seen.filter((state) => state.query !== '' && state.options.some((label) => label !== 'Attention'));
+    // The answer to an earlier part of the query may stand until the next one comes (on a
+    // busy machine the pause between keys can outlast the search's): Groceries is found by
+    // no part of either query, only the unfiltered list shows it.
+    const unfiltered = seen.filter((state) => state.query !== '' && state.options.includes('Groceries'));
     check(`a query ${how}: the list never shows notes the query did not find`, unfiltered.length === 0, JSON.stringify(unfiltered[0]));
     check(`a query ${how}: the list shows the running search`, seen.some((state) => state.running), JSON.stringify(seen.slice(0, 3)));
     await chord(browser, KEY.Escape);
