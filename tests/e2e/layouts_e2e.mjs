@@ -318,9 +318,11 @@ async function welcome(app) {
       await until('the welcome card', () => exists(app, '.welcome-actions'), 15000);
       await until('the drawer height', () => app.run((h) => Math.abs(innerHeight - Math.round(1080 * h / 100)) < 6, height));
       await app.settle();
-      const card = await box(app, '.welcome');
-      const actions = await box(app, '.welcome-actions');
-      check(`${language} ${height}%: the welcome card and its buttons are in view`, card.top >= 0 && actions.bottom <= card.bottom && card.bottom <= card.vh, JSON.stringify({ card, actions }));
+      // The card comes to rest at the new height a little after the window has it.
+      const boxes = async () => ({ card: await box(app, '.welcome'), actions: await box(app, '.welcome-actions') });
+      const inView = ({ card, actions }) => card.top >= 0 && actions.bottom <= card.bottom && card.bottom <= card.vh;
+      const { card, actions } = await until('the welcome card in place', boxes, { accept: inView }).catch(boxes);
+      check(`${language} ${height}%: the welcome card and its buttons are in view`, inView({ card, actions }), JSON.stringify({ card, actions }));
       await app.screenshot(`layouts-${language}-${height}-welcome`);
     }
   }
