@@ -1,6 +1,7 @@
 #include "core/json_read.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -19,7 +20,10 @@ void write_value(JsonWriter& w, const JsonValue& v) {
     case JsonValue::Kind::boolean: w.boolean(v.boolean); break;
     case JsonValue::Kind::integer: w.integer(v.integer); break;
     case JsonValue::Kind::unsigned_integer: w.unsigned_integer(v.unsigned_integer); break;
-    case JsonValue::Kind::floating: w.raw(fmt::format("{}", v.floating)); break;
+    // Negative zero written "-0" would read back as the integer 0: it keeps its point.
+    case JsonValue::Kind::floating:
+      w.raw(v.floating == 0 && std::signbit(v.floating) ? std::string("-0.0") : fmt::format("{}", v.floating));
+      break;
     case JsonValue::Kind::string: w.string(v.string); break;
     case JsonValue::Kind::array:
       w.begin_array();

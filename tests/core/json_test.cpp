@@ -98,6 +98,16 @@ TEST(JsonRead, WhiteSpaceAroundTheValue) {
   auto doc = JsonDocument::parse(" \r\n\t{ \"a\" :\n[ 1 , 2 ] }\n ");
   ASSERT_TRUE(doc.has_value()) << doc.error();
   EXPECT_EQ(to_json(doc->root()), R"({"a":[1,2]})");
+  // Written numbers read back as themselves: negative zero stays a negative float.
+  for (const char* number : {"[-0.0]", "[-0]", "[0.25]", "[1.5e300]", "[184467095513372036854775808]"}) {
+    auto first = JsonDocument::parse(number);
+    ASSERT_TRUE(first) << number;
+    std::string written = to_json(first->root());
+    auto again = JsonDocument::parse(written);
+    ASSERT_TRUE(again) << written;
+    EXPECT_EQ(to_json(again->root()), written) << number;
+  }
+  EXPECT_EQ(to_json(JsonDocument::parse("[-0.0]")->root()), "[-0.0]");
 }
 
 // ---------------------------------------------------------------- syntax errors
