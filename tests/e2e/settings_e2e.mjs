@@ -21,6 +21,8 @@ await runTest({}, async (app) => {
 
   // First run: the welcome card, then the default folder, then the tour at its second step.
   await until('the welcome card', () => exists('.welcome'), 15000);
+  // A click while the drawer still slides in can land beside the moving button.
+  await app.settle();
   await (await button('Use Documents / Quillnest')).click();
   await until('the tour', () => run(() => document.querySelector('dialog.onboarding')?.open === true), 15000);
   check('the tour starts at the daily-folder step after the first folder opens',
