@@ -17,7 +17,7 @@ const notes = {
   [`Daily/${today}.md`]:
     '- 08:05:00 Morning pages #journal\n' +
     '- 09:12:30 - [ ] Call the plumber about the sink #home\n' +
-    '- 10:40:00 Reading notes on the long essay about attention, distraction and the slow work of building a habit that lasts #reading #ideas\n' +
+    '- 10:40:00 Reading notes on the long essay about attention, distraction and the slow work of building a habit that lasts, read twice over a long weekend and noted page by page in the margins #reading #ideas\n' +
     `- 11:02:00 Lunch with Mei 📅 ${at(2)}\n  remember the book she mentioned\n`,
   [`Daily/${yesterday}.md`]: '- 18:20:00 - [x] Return library books #home\n- 21:00:00 Sketched the garden plan #ideas\n',
   [`Daily/${earlier}.md`]: '- 07:30:00 Ran 5 km #health\n- 07:45:00 Stretching, then coffee on the balcony #health\n',
