@@ -113,11 +113,11 @@ describe('message_table', () => {
   });
 
   it.each([
-    ['⌘O ／ ⌘F', '⌘O / ⌘F'],
+    ['Ctrl+O ／ Ctrl+F', 'Ctrl+O / Ctrl+F'],
     ['展開／收合', 'Open / collapse'],
     ['未分類標籤組', 'Ungrouped'],
     ['專注紀錄讀取失敗，點此重試', 'Couldn’t load focus history. Click to retry.'],
-    ['上一欄\u3000⌘⌥←', 'Previous column\u3000⌘⌥←'],
+    ['上一欄\u3000Ctrl+Alt+←', 'Previous column\u3000Ctrl+Alt+←'],
     ['管理標籤 #', 'Manage tag #'],
     ['未命名標籤組 ', 'Untitled group '],
     ['空白鍵', 'Space'],

@@ -53,10 +53,10 @@ describe('note_rows', () => {
 });
 
 it('filters commands by name and keeps their place in the list', () => {
-  const rows = command_rows([{ name: 'Go to today', key: '⌘1' }, { name: 'Trash', key: '' }, { name: 'Open note', key: '⌘O' }], ' O ');
+  const rows = command_rows([{ name: 'Go to today', key: 'Ctrl+1' }, { name: 'Trash', key: '' }, { name: 'Open note', key: 'Ctrl+O' }], ' O ');
   expect(rows.map((r) => [r.label, r.meta, r.go])).toEqual([
-    ['Go to today', '⌘1', { kind: 'command', index: 0 }],
-    ['Open note', '⌘O', { kind: 'command', index: 2 }],
+    ['Go to today', 'Ctrl+1', { kind: 'command', index: 0 }],
+    ['Open note', 'Ctrl+O', { kind: 'command', index: 2 }],
   ]);
 });
 

@@ -229,10 +229,10 @@ export function ColumnRail({ store }: { store: PageStore }) {
         )}
       </div>
       <SidePane store={store} summary={summary} />
-      <button class="edge prev" title={key_label(translate('上一欄\u3000⌘⌥←'))} aria-label={key_label(translate('上一欄\u3000⌘⌥←'))} onClick={() => scroll_rail(-1)}>
+      <button class="edge prev" title={key_label(translate('上一欄\u3000Ctrl+Alt+←'))} aria-label={key_label(translate('上一欄\u3000Ctrl+Alt+←'))} onClick={() => scroll_rail(-1)}>
         <Icon name="caretLeft" />
       </button>
-      <button class="edge next" title={key_label(translate('下一欄\u3000⌘⌥→'))} aria-label={key_label(translate('下一欄\u3000⌘⌥→'))} onClick={() => scroll_rail(1)}>
+      <button class="edge next" title={key_label(translate('下一欄\u3000Ctrl+Alt+→'))} aria-label={key_label(translate('下一欄\u3000Ctrl+Alt+→'))} onClick={() => scroll_rail(1)}>
         <Icon name="caretRight" />
       </button>
     </div>

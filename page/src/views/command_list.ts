@@ -33,11 +33,11 @@ export function CommandList(store: PageStore): Command[] {
   });
   const open = (panel: Parameters<PageStore['setPanel']>[0]) => () => store.setPanel(panel);
   return [
-    command('回到今天', 'calendar', '⌘1', '', () => void store.go(store.date)),
-    command('專注紀錄', 'timer', '⌘3', 'focus', () => void store.changeMode('focus')),
+    command('回到今天', 'calendar', 'Ctrl+1', '', () => void store.go(store.date)),
+    command('專注紀錄', 'timer', 'Ctrl+3', 'focus', () => void store.changeMode('focus')),
     command('所有釘選', 'pin', '', '', () => void all_pins(store)),
-    command('搜尋所有內容', 'search', '⌘F', 'search', open('search')),
-    command('開啟筆記', 'file', '⌘O', '', open('switch')),
+    command('搜尋所有內容', 'search', 'Ctrl+F', 'search', open('search')),
+    command('開啟筆記', 'file', 'Ctrl+O', '', open('switch')),
     command('跳至日期', 'calendar', '', '', () => {
       store.target = store.date;
       store.setPanel('calendar');
@@ -53,8 +53,8 @@ export function CommandList(store: PageStore): Command[] {
     }),
     command('在檔案管理員中顯示資料夾', 'folder', '', '', () => reveal_folder(store)),
     command('垃圾桶', 'trash', '', '', open('trash')),
-    command('快捷鍵', 'keyboard', '⌘/', '', open('help')),
-    command('設定', 'gear', '⌘,', 'settings', open('settings')),
-    command('結束 Quillnest', 'quit', '⌘Q', '', () => void store.dismiss(true)),
+    command('快捷鍵', 'keyboard', 'Ctrl+/', '', open('help')),
+    command('設定', 'gear', 'Ctrl+,', 'settings', open('settings')),
+    command('結束 Quillnest', 'quit', 'Ctrl+Q', '', () => void store.dismiss(true)),
   ];
 }

@@ -50,19 +50,19 @@ function help_rows(store: PageStore): Array<[string, string]> {
     .join(' ／ ');
   const rows: Array<[string, string]> = [
     [translate('展開／收合'), open],
-    [translate('送出／換行'), key_label(translate('Enter ／ ⇧Enter'))],
-    [translate('填入今天／挑選提醒日期'), key_label('> Tab ／ > ⌥↓')],
+    [translate('送出／換行'), key_label(translate('Enter ／ Shift+Enter'))],
+    [translate('填入今天／挑選提醒日期'), key_label('> Tab ／ > Alt+↓')],
   ];
   if (store.autoLink) rows.push([translate('帶入相似筆記'), translate('Tab ／ ↑↓ 後 Enter')]);
   const keyed: Array<[string, string]> = [
-    ['日期／標籤／專注紀錄', '⌘1 ／ ⌘2 ／ ⌘3'],
-    ['左右移動一欄', '⌘⌥← ／ →'],
-    ['選字建立筆記並連結', '⌘Enter'],
-    ['開啟游標處的連結', '⌘⇧Enter'],
-    ['編輯引用文字', '⌥ 點標題'],
-    ['保留舊標籤並加入新標籤', '⌥ 拖曳'],
-    ['開啟筆記／全文搜尋', '⌘O ／ ⌘F'],
-    ['指令／設定', '⌘P ／ ⌘,'],
+    ['日期／標籤／專注紀錄', 'Ctrl+1 ／ Ctrl+2 ／ Ctrl+3'],
+    ['左右移動一欄', 'Ctrl+Alt+← ／ →'],
+    ['選字建立筆記並連結', 'Ctrl+Enter'],
+    ['開啟游標處的連結', 'Ctrl+Shift+Enter'],
+    ['編輯引用文字', 'Alt+點標題'],
+    ['保留舊標籤並加入新標籤', 'Alt+拖曳'],
+    ['開啟筆記／全文搜尋', 'Ctrl+O ／ Ctrl+F'],
+    ['指令／設定', 'Ctrl+P ／ Ctrl+,'],
     ['返回／收合', 'Esc'],
   ];
   for (const [label, keys] of keyed) rows.push([translate(label), key_label(translate(keys))]);

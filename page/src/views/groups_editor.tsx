@@ -303,7 +303,7 @@ export function GroupsEditor({ store }: { store: PageStore }) {
           <button type="button" disabled={saving} onClick={() => store.escape()}>
             {translate('取消')}
           </button>
-          <button type="button" class="finish" title={key_label('⌘Enter')} disabled={saving} onClick={() => void finish()}>
+          <button type="button" class="finish" title={key_label('Ctrl+Enter')} disabled={saving} onClick={() => void finish()}>
             {translate('完成')}
           </button>
         </header>

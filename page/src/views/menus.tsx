@@ -14,9 +14,9 @@ import { menu_move } from './panel_keys';
 const mode_button = '.capture .mode';
 
 const modes: ReadonlyArray<{ mode: Mode; name: string; icon: IconName; key: string }> = [
-  { mode: 'date', name: '日期', icon: 'calendar', key: '⌘1' },
-  { mode: 'tags', name: '標籤', icon: 'tag', key: '⌘2' },
-  { mode: 'focus', name: '專注紀錄', icon: 'timer', key: '⌘3' },
+  { mode: 'date', name: '日期', icon: 'calendar', key: 'Ctrl+1' },
+  { mode: 'tags', name: '標籤', icon: 'tag', key: 'Ctrl+2' },
+  { mode: 'focus', name: '專注紀錄', icon: 'timer', key: 'Ctrl+3' },
 ];
 
 const window_size = () => ({ width: innerWidth, height: innerHeight });

@@ -111,7 +111,7 @@ function ShortcutKeys({ store }: { store: PageStore }) {
   const caps: Array<[string, string]> = [
     ...(key ? [[key, pick_language_text('叫出抽屜', 'Open drawer')] as [string, string]] : []),
     ['Esc', pick_language_text('收合', 'Collapse')],
-    [key_label('⌘,'), pick_language_text('設定', 'Settings')],
+    [key_label('Ctrl+,'), pick_language_text('設定', 'Settings')],
   ];
   return (
     <>

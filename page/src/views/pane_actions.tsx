@@ -34,7 +34,7 @@ export function TodayFocusItem({ store, summary }: { store: PageStore; summary: 
       type="button"
       class="today-focus"
       role="menuitem"
-      title={`${translate('今日專注 ')}${format_clock(total)} · ${short} · ${key_label('⌘3')}`}
+      title={`${translate('今日專注 ')}${format_clock(total)} · ${short} · ${key_label('Ctrl+3')}`}
       aria-label={`${translate('今日專注 ')}${short}`}
       onClick={() => void store.changeMode('focus')}
     >
