@@ -2,7 +2,7 @@
 // plain drag moves the tag, a drag with Alt copies it, also when Alt is pressed only
 // after the drag has begun.
 import { execFileSync } from 'node:child_process';
-import { check, runTest, sleep, until } from './support.mjs';
+import { check, runTest, until } from './support.mjs';
 
 const xdo = (...args) => execFileSync('xdotool', args.map(String));
 
@@ -41,28 +41,55 @@ const groups = (app) =>
     ),
   );
 
-// A drag by the X pointer in small steps; `alt` presses Alt before the button
-// ('before'), with the button before the drag begins ('pressed'), during the drag
-// ('after'), once the pointer has stopped over the target ('last'), or not at all.
-async function drag(app, { from, to }, target, alt) {
-  xdo('mousemove', ...from);
-  await sleep(50);
+// Where the page last saw the drag, in screen points, and whether it began: the platform's
+// drag drops a pointer movement made while it waits for the web view's answer to the one
+// before (the next movement brings it up to date), so a pointer that stops may be shown
+// where it was a moment before. A hand's small movements mend that; here the last
+// movement is made again until the page has seen the drag where the pointer is.
+const watchDrag = (app) =>
+  app.run(() => {
+    window.__drag = { began: false, x: -1, y: -1 };
+    for (const type of ['dragstart', 'dragenter', 'dragover']) {
+      window.addEventListener(type, (event) => {
+        window.__drag.began = true;
+        if (type === 'dragstart') return;
+        Object.assign(window.__drag, { x: Math.round(window.screenX + event.clientX), y: Math.round(window.screenY + event.clientY) });
+      }, true);
+    }
+  });
+
+// A drag by the X pointer in steps; `alt` presses Alt before the button ('before'), with
+// the button before the drag begins ('pressed'), once the drag has begun ('after'), once
+// the pointer has stopped over the target ('last'), or not at all.
+async function drag(app, { from, to }, tag, target, alt) {
+  // The pointer rests on the chip: the page shows it under the pointer, which it does only
+  // once an earlier drag has ended.
+  await until(`the pointer on #${tag}`, () => {
+    xdo('mousemove', ...from);
+    return app.run((tag) => !!document.querySelector(`.overlay.groups .chip[data-tag="${tag}"]:hover`), tag);
+  }, { every: 100 });
+  await app.run(() => Object.assign(window.__drag, { began: false, x: -1, y: -1 }));
   if (alt === 'before') xdo('keydown', 'alt');
   xdo('mousedown', 1);
   if (alt === 'pressed') xdo('keydown', 'alt');
   const steps = 12;
-  for (let i = 1; i <= steps; i++) {
-    const x = Math.round(from[0] + ((to[0] - from[0]) * i) / steps);
-    const y = Math.round(from[1] + ((to[1] - from[1]) * i) / steps);
-    xdo('mousemove', x, y);
-    await sleep(30);
-    if (alt === 'after' && i === 3) xdo('keydown', 'alt');
-  }
-  // The drop goes where the page shows it would: wait for its mark in the target card.
-  await until('the drag over the target', () => app.run((target) => {
-    const card = [...document.querySelectorAll('.overlay.groups .group-card')].find((c) => c.querySelector('input.card-name')?.value === target);
-    return !!card?.querySelector('.insert-before, .insert-after');
-  }, target));
+  const step = (i) => [0, 1].map((k) => Math.round(from[k] + ((to[k] - from[k]) * i) / steps));
+  await until('the drag to begin', () => {
+    xdo('mousemove', ...step(1));
+    return app.run(() => window.__drag.began);
+  }, { every: 100 });
+  if (alt === 'after') xdo('keydown', 'alt');
+  for (let i = 2; i <= steps; i++) xdo('mousemove', ...step(i));
+  // The drop goes where the page shows it would: its mark in the target card, with the
+  // drag seen where the pointer stopped.
+  await until('the drag seen over the target', () => {
+    xdo('mousemove', ...to);
+    return app.run((to, target) => {
+      const seen = window.__drag;
+      const card = [...document.querySelectorAll('.overlay.groups .group-card')].find((c) => c.querySelector('input.card-name')?.value === target);
+      return Math.abs(seen.x - to[0]) <= 1 && Math.abs(seen.y - to[1]) <= 1 && !!card?.querySelector('.insert-before, .insert-after');
+    }, to, target);
+  }, { every: 100 });
   if (alt === 'last') xdo('keydown', 'alt');
   xdo('mouseup', 1);
   if (alt) xdo('keyup', 'alt');
@@ -88,9 +115,39 @@ await runTest({ notes }, async (app) => {
     ['Alt pressed at the drop, after the last movement, copies it', 'trip', 'Life', 'Work', 'last', { Work: ['work', 'home', 'trip'], Life: ['home', 'trip', 'work'] }],
     ['Alt pressed with the button, before the drag began, copies it', 'trip', 'Life', 'Work', 'pressed', { Work: ['work', 'home', 'trip'], Life: ['home', 'trip', 'work'] }],
   ];
+  // A drag that moves on from a card's name to its chips keeps the card marked, though
+  // the web view's drag events name no related target.
+  const kept = await app.call((done) => {
+    const card = [...document.querySelectorAll('.overlay.groups .group-card')].find((c) => c.querySelector('input.card-name')?.value === 'Life');
+    const name = card.querySelector('input.card-name');
+    const chips = card.querySelector('.chips');
+    const point = (element) => {
+      const r = element.getBoundingClientRect();
+      return { clientX: r.left + 4, clientY: r.top + r.height / 2 };
+    };
+    const fire = (type, element, at) => element.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: new DataTransfer(), ...at }));
+    fire('dragenter', name, point(name));
+    fire('dragenter', chips, point(chips));
+    fire('dragleave', name, point(chips));
+    requestAnimationFrame(() => {
+      const marked = card.classList.contains('receiving');
+      fire('dragleave', chips, { clientX: 0, clientY: 0 });
+      requestAnimationFrame(() => done(marked && !card.classList.contains('receiving')));
+    });
+  });
+  check('moving between the parts of a card keeps it marked, and leaving it clears the mark', kept);
+
+  await watchDrag(app);
   for (const [name, tag, from, to, alt, want] of cases) {
-    const at = await until(`#${tag} in ${from}`, () => points(app, tag, from, to));
-    await drag(app, at, to, alt);
+    // Both cards laid out and at rest: the same points twice running.
+    let before = null;
+    const at = await until(`#${tag} in ${from}, at rest`, async () => {
+      const now = await points(app, tag, from, to);
+      const same = JSON.stringify(now) === JSON.stringify(before);
+      before = now;
+      return same && now;
+    });
+    await drag(app, at, tag, to, alt);
     const got = await until('the drop', async () => {
       const now = await groups(app);
       return now[to].includes(tag) && now;

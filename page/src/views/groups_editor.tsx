@@ -140,6 +140,8 @@ export function GroupsEditor({ store }: { store: PageStore }) {
   }, []);
   const alt_held = (event: DragEvent) => event.altKey || alt_keys.current;
 
+  // Entering takes the drag as passing over does: a drop that follows the entering alone
+  // (the last movement was the one that crossed the edge) is only taken if it was accepted.
   const over = (event: DragEvent, target: Target, card: HTMLElement | null) => {
     event.preventDefault();
     const copy = !drag || drag.source === null || alt_held(event) || target === 'new';
@@ -147,9 +149,15 @@ export function GroupsEditor({ store }: { store: PageStore }) {
     const index = card ? insertion_index(event, card) : 0;
     if (indicator?.target !== target || indicator.index !== index) setIndicator({ target, index });
   };
-  const leave = (event: DragEvent) => {
+  // The web view names no related target in drag events, so the point tells whether the
+  // drag left the target or only moved on to another of its parts. Leaving comes after
+  // entering the next target, whose mark stays.
+  const leave = (event: DragEvent, target: Target) => {
+    const here = event.currentTarget as HTMLElement;
     const to = event.relatedTarget as Node | null;
-    if (!to || !(event.currentTarget as HTMLElement).contains(to)) setIndicator(null);
+    const r = here.getBoundingClientRect();
+    const inside = event.clientX >= r.left && event.clientX < r.right && event.clientY >= r.top && event.clientY < r.bottom;
+    if (to ? !here.contains(to) : !inside) setIndicator((now) => (now?.target === target ? null : now));
   };
   const dropped = (event: DragEvent, target: Target) => {
     event.preventDefault();
@@ -195,8 +203,9 @@ export function GroupsEditor({ store }: { store: PageStore }) {
         data-key={key}
         onMouseDown={() => setDraft((now) => select_card(now, key))}
         onFocusIn={() => setDraft((now) => select_card(now, key))}
+        onDragEnter={(event) => over(event, key, event.currentTarget as HTMLElement)}
         onDragOver={(event) => over(event, key, event.currentTarget as HTMLElement)}
-        onDragLeave={leave}
+        onDragLeave={(event) => leave(event, key)}
         onDrop={(event) => dropped(event, key)}
       >
         <div class="card-head">
@@ -293,8 +302,9 @@ export function GroupsEditor({ store }: { store: PageStore }) {
             type="button"
             class={indicator?.target === 'new' ? 'new-group receiving' : 'new-group'}
             onClick={() => new_group()}
+            onDragEnter={(event) => over(event, 'new', null)}
             onDragOver={(event) => over(event, 'new', null)}
-            onDragLeave={leave}
+            onDragLeave={(event) => leave(event, 'new')}
             onDrop={(event) => dropped(event, 'new')}
           >
             <Icon name="plus" />
