@@ -1,9 +1,9 @@
 // A timestamped entry of a daily note, made when the index is built and read by views.
-import { entry_body, head_end } from './daily_text';
+import { entry_body, head_end, line_end } from './daily_text';
 import { has_due_marker } from './due_dates';
 import { tags_of, type TextTags } from './tags';
 import { parse_task_box } from './tasks';
-import { plain_line, title_of } from './text';
+import { plain_line, title_of, title_of_line } from './text';
 import type { Entry, TaskBox } from './types';
 
 const BLOCK_KEY = /^ \^tm-[\w-]+$/;
@@ -31,6 +31,8 @@ export interface EntryPlace {
   // Whether the body surely names no due day: the text showed none of the characters
   // that a due date needs.
   undated: boolean;
+  // Whether the body surely holds no link: the text showed no "[[" in it.
+  unlinked: boolean;
 }
 
 // The key that makes an entry's id: its own " ^tm-" block id, else its time, counted
@@ -65,9 +67,6 @@ class Made {
   body: string | undefined;
   suffix: string | undefined;
   tags: string[] | undefined;
-  title: string | undefined;
-  // null: not made yet (undefined is a value of these).
-  link: string | undefined | null = null;
   continuation: string | undefined;
   task: TaskBox | undefined | null = null;
 }
@@ -93,8 +92,12 @@ export class DailyEntry implements Entry {
   readonly #cut: number;
   readonly #same: number;
   #undated: boolean;
-  // Kept apart from the rest: every id is read when `all` is built.
+  #unlinked: boolean;
+  // Kept apart from the rest: every id and link is read when the index's lookups are
+  // built, which makes the rest for few entries. null: not made yet.
   #id: string | undefined;
+  #link: string | undefined | null = null;
+  #title: string | undefined;
   #made: Made | undefined;
 
   constructor(
@@ -108,6 +111,7 @@ export class DailyEntry implements Entry {
     this.#cut = place.cut;
     this.#same = place.same;
     this.#undated = place.undated;
+    this.#unlinked = place.unlinked;
   }
 
   get #m(): Made {
@@ -154,7 +158,7 @@ export class DailyEntry implements Entry {
     this.#m.time = value;
   }
   get suffix(): string {
-    return (this.#m.suffix ??= this.#read_suffix());
+    return this.#made?.suffix ?? this.#read_suffix();
   }
   set suffix(value: string) {
     void this.id;
@@ -173,6 +177,7 @@ export class DailyEntry implements Entry {
     void this.tags;
     this.#m.body = value;
     this.#undated = false;
+    this.#unlinked = false;
   }
   get tags(): string[] {
     return (this.#m.tags ??= tags_of(this.body));
@@ -188,18 +193,17 @@ export class DailyEntry implements Entry {
   }
 
   get title(): string {
-    return (this.#m.title ??= title_of(this.body));
+    return (this.#title ??= this.#made?.body !== undefined ? title_of(this.#made.body) : this.#read_title());
   }
   set title(value: string) {
-    this.#m.title = value;
+    this.#title = value;
   }
   get link(): string | undefined {
-    const made = this.#m;
-    if (made.link === null) made.link = link_of(this.body);
-    return made.link;
+    if (this.#link === null) this.#link = this.#unlinked ? undefined : link_of(this.body);
+    return this.#link;
   }
   set link(value: string | undefined) {
-    this.#m.link = value;
+    this.#link = value;
   }
   get continuation(): string {
     return (this.#m.continuation ??= continuation_of(this.body));
@@ -234,7 +238,18 @@ export class DailyEntry implements Entry {
     return text.slice(this.#start + 2, head_end(text, this.#start) - 1);
   }
 
-  #read_suffix(): string {
+  // The title of the body as read. A body whose first character is visible has its first
+  // line as the one that counts, which is read from the text without making the body.
+  #read_title(): string {
+    const { text, cr } = this.#note;
+    const from = head_end(text, this.#start);
+    const end = this.#body_end();
+    const first = text.charCodeAt(from);
+    if (from >= end || !(first > 0x20 && first < 0x85)) return title_of(this.body);
+    return title_of_line(text.slice(from, Math.min(end, line_end(text, from, cr))));
+  }
+
+    #read_suffix(): string {
     return this.#cut < 0 ? '' : this.#note.text.slice(this.#cut, this.#end);
   }
 }

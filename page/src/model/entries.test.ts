@@ -174,6 +174,29 @@ describe('fields made on first read', () => {
   });
 });
 
+describe('titles and links read without the body', () => {
+  const texts = [
+    '- 09:30 [[Plan]]\n- 09:31 see [[Plan|p]] later\n- 09:32 plain\n- 09:33 [x\n  [y\n- 09:34   \n  [[Next]] ^tm-a\n',
+    '- 09:30 **[[Bold]]** #t\r\n- 09:31 \t[[Tab]]\r\n  more\r\n- 09:32 [[A]] ^tm-1\r\n- 09:33 \r\n- 09:34 ]][[\r\n',
+    '- 09:30:15 # Heading [[x]]\n- 09:31 `code` [ ] box\n- 09:32 \u00a0lead [[Z\n  ]]\n- 09:33 a ^tm-b [[c]]\n',
+  ];
+  it.each(texts)('are those of the body: %j', (text) => {
+    const first = parse_daily_entries(daily(PATH, text)).map((e) => [e.title, e.link]);
+    const afterBody = parse_daily_entries(daily(PATH, text)).map((e) => {
+      void e.body;
+      return [e.title, e.link];
+    });
+    expect(first).toEqual(afterBody);
+  });
+
+  it('follow a body assigned before they are read, not after', () => {
+    const [early, late] = [parse('- 09:30 plain'), parse('- 09:30 plain')].map(([e]) => e);
+    void [late.title, late.link];
+    for (const entry of [early, late]) entry.body = '[[Other]]';
+    expect([early.title, early.link, late.title, late.link]).toEqual(['Other', 'Other', 'plain', undefined]);
+  });
+});
+
 describe('entry_from_doc', () => {
   it('makes a note entry from a note and a daily note', () => {
     const plain = entry_from_doc(note('Notes/Sub/Plan.MD', { modified: 42, tags: ['a'], excerpt: 'x' }));

@@ -102,8 +102,9 @@ class DailyReader {
   readonly #clock: (h: number, mi: number, s: number) => number;
   readonly #times: TimeCounts;
   readonly #dueMarks: Finder[];
+  readonly #links: Finder;
   // Handed to each new entry, which copies it.
-  readonly #place: EntryPlace = { start: 0, end: 0, cut: -1, same: 0, undated: false };
+  readonly #place: EntryPlace = { start: 0, end: 0, cut: -1, same: 0, undated: false, unlinked: false };
   #lastStamp = -Infinity;
 
   constructor(note: DailyNote, clock: (h: number, mi: number, s: number) => number) {
@@ -113,6 +114,7 @@ class DailyReader {
     this.#times = new TimeCounts(text);
     // 月, ">" and the first half of 📅, 📆 and 🗓: a body without them names no due day.
     this.#dueMarks = ['月', '>', '\uD83D'].map((mark) => new Finder(text, mark));
+    this.#links = new Finder(text, '[[');
   }
 
   read(): void {
@@ -150,6 +152,7 @@ class DailyReader {
     place.same = this.#times.add(key, this.entries);
     // The body is the range's text without the indents, so it has no other characters.
     place.undated = !any_within(this.#dueMarks, textStart, bodyEnd);
+    place.unlinked = !this.#links.within(textStart, bodyEnd);
     const timestamp = this.#clock(key_hours(key), key_minutes(key), key_seconds(key));
     this.entries.push(new DailyEntry(this.#note, place, timestamp));
     // Newest first once reversed: no entry older than the one before it.

@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { resolve_language } from '../i18n/messages';
 import { build_note_index } from './note_index';
-import { suggestion_key, suggestion_link_text, take_batch } from './suggester';
+import { candidate_of, suggestion_key, suggestion_link_text, take_batch } from './suggester';
 import { daily, note } from './test_docs';
-import type { Doc } from './types';
+import { is_daily_entry, type Doc, type SuggestionCandidate } from './types';
 import { use_time_zone } from './test_zone';
 
 use_time_zone('Asia/Taipei');
@@ -108,6 +108,79 @@ describe('build_link_suggester', () => {
   it('is built once and kept with the index', () => {
     const index = build_note_index([note('a.md')]);
     expect(index.suggest).toBe(index.suggest);
+  });
+});
+
+describe('the suggester against a plain filter of every candidate', () => {
+  // Every candidate newest first, then equal keys, prefixes and the rest, each once, as
+  // the suggester promises; the docs are generated so that keys, times and names repeat.
+  function reference(index: ReturnType<typeof build_note_index>, query: string): SuggestionCandidate[] {
+    const key = suggestion_key(query);
+    if (key === '' || ([...key].length === 1 && !/\p{Script=Han}/u.test(key))) return [];
+    const all = [...index.all.values()]
+      .map((e) => candidate_of(e, index.byPath, index.resolve))
+      .filter((c) => c !== undefined)
+      .sort((a, b) => (b.timestamp || 0) - (a.timestamp || 0));
+    const noteKeys = new Set(all.filter((c) => !is_daily_entry(c.item)).map((c) => c.key));
+    const seenKeys = new Set<string>();
+    const seenNotes = new Set<string>();
+    const given = new Set<string>();
+    const found: SuggestionCandidate[] = [];
+    const groups = [(k: string) => k === key, (k: string) => k !== key && k.startsWith(key), (k: string) => !k.startsWith(key) && k.includes(key)];
+    for (const group of groups) {
+      for (const c of all) {
+        if (!group(c.key)) continue;
+        if (is_daily_entry(c.item)) {
+          if (noteKeys.has(c.key) || seenKeys.has(c.key)) continue;
+        } else {
+          if (seenNotes.has(`${c.key}\n${c.item.path}`)) continue;
+          seenNotes.add(`${c.key}\n${c.item.path}`);
+        }
+        seenKeys.add(c.key);
+        if (given.has(c.item.id)) continue;
+        given.add(c.item.id);
+        found.push(c);
+      }
+    }
+    return found;
+  }
+
+  function generated(seed: number): Doc[] {
+    let state = seed;
+    const pick = <T,>(list: readonly T[]): T => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return list[state % list.length];
+    };
+    const words = ['Plan', 'plan', 'PLAN B', 'Garden', 'gar den', '會議', '會議 紀錄', 'Ｐｌａｎ', 'road', 'Roadmap', 'ab', 'b a'];
+    const docs: Doc[] = [];
+    for (let i = 0; i < 24; i++) docs.push(note(`${pick(['n', 'm'])}/${pick(words)} ${i % 5}.md`, { modified: pick([1, 2, 2, 3]) * 1e12 }));
+    for (let d = 1; d <= 6; d++) {
+      const lines: string[] = [];
+      for (let e = 0; e < 12; e++) {
+        const time = `0${pick([8, 9])}:${pick(['00', '15', '15', '30'])}`;
+        const body = pick([
+          () => pick(words),
+          () => `**${pick(words)}** #tag`,
+          () => `[[${pick(words)} ${pick([0, 1, 2])}]]`,
+          () => `[[${pick(words)} 1|${pick(words)}]]`,
+          () => `${pick(words)} ^tm-${pick(['a', 'b', 'c'])}`,
+          () => `${pick(words)}\n  more [[x]]`,
+          () => `  \n  ${pick(words)}`,
+        ])();
+        lines.push(`- ${time} ${body}`);
+      }
+      const text = `${lines.join('\n')}\n`;
+      docs.push(daily(`Daily/2025-03-0${d}.md`, d % 2 ? text : text.replaceAll('\n', '\r\n')));
+    }
+    return docs;
+  }
+
+  it.each([1, 2, 3, 4, 5, 6])('gives the same answers, docs of seed %i', (seed) => {
+    const docs = generated(seed);
+    const index = build_note_index(docs);
+    for (const query of ['plan', 'PLAN', 'pl', 'an', '會議', '議', 'ga rden', 'road', 'b', 'ab', 'ｐｌａｎ', 'zz']) {
+      expect([...index.suggest.iterate(query)], query).toEqual(reference(index, query));
+    }
   });
 });
 

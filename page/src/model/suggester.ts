@@ -21,8 +21,6 @@ const UNLINKABLE_PATH = /[[\]|#\n\r]/;
 const WHITE_SPACE = /\p{White_Space}/gu;
 const HAN = /^\p{Script=Han}$/u;
 
-const ASCII = /^[\x00-\x7f]*$/;
-const ASCII_WHITE_SPACE = /[\t-\r ]/g;
 
 // Characters that NFKC leaves as they are and that have no case (CJK ideographs, kana,
 // the common CJK brackets and stops), the ideographic space, and the full-width forms of
@@ -33,9 +31,32 @@ const FULL_WIDTH = /[\uff01-\uff5e]/g;
 const CJK_WHITE_SPACE = /[\t-\r \u3000]/g;
 const half_width = (c: string) => String.fromCharCode(c.charCodeAt(0) - 0xfee0);
 
+// Room for the key of an ASCII label, which is never longer than the label.
+let asciiKey = new Uint16Array(256);
+
+// The key of a label that is all ASCII, which NFKC leaves as it is, in one look along it
+// (a regular expression's replace costs several times as much); undefined for any other.
+function ascii_key(label: string): string | undefined {
+  if (asciiKey.length < label.length) asciiKey = new Uint16Array(label.length);
+  const out = asciiKey;
+  let n = 0;
+  let changed = false;
+  for (let i = 0; i < label.length; i++) {
+    const c = label.charCodeAt(i);
+    if (c >= 0x80) return undefined;
+    if (c === 0x20 || (c >= 0x09 && c <= 0x0d)) changed = true;
+    else if (c >= 0x41 && c <= 0x5a) {
+      out[n++] = c + 0x20;
+      changed = true;
+    } else out[n++] = c;
+  }
+  if (!changed) return label;
+  return String.fromCharCode.apply(null, out.subarray(0, n) as unknown as number[]);
+}
+
 export function suggestion_key(label: string): string {
-  // Most labels are plain ASCII, which NFKC leaves as it is.
-  if (ASCII.test(label)) return label.toLowerCase().replace(ASCII_WHITE_SPACE, '');
+  const ascii = ascii_key(label);
+  if (ascii !== undefined) return ascii;
   if (CJK_LABEL.test(label)) return label.replace(FULL_WIDTH, half_width).toLowerCase().replace(CJK_WHITE_SPACE, '');
   return label.normalize('NFKC').toLowerCase().replace(WHITE_SPACE, '');
 }
@@ -43,8 +64,9 @@ export function suggestion_key(label: string): string {
 // The candidates by character (code point): every candidate is filed once under each
 // distinct character of its key, in candidate order (newest first), so that a query
 // walks only the shortest list of its characters. With some hundred thousand candidates
-// that is millions of places, kept in one typed array that two passes over the keys fill:
-// the first counts each character's candidates, the second files them.
+// that is millions of places, kept in one typed array that two passes fill: the first
+// counts each character's candidates and notes each key's distinct characters, the
+// second files the candidates from those notes alone.
 class CharIndex {
   // Bucket number by BMP code point (-1 for none); other code points in a map.
   readonly #bmp: Int32Array;
@@ -52,57 +74,36 @@ class CharIndex {
   readonly #start: Int32Array;
   readonly #count: Int32Array;
   readonly #slots: Int32Array;
+  // Each key's length, which spares reading most keys when one is looked for.
+  readonly #lengths: Int32Array;
 
-  private constructor(bmp: Int32Array, astral: Map<number, number>, start: Int32Array, count: Int32Array, slots: Int32Array) {
+  private constructor(
+    bmp: Int32Array,
+    astral: Map<number, number>,
+    start: Int32Array,
+    count: Int32Array,
+    slots: Int32Array,
+    lengths: Int32Array,
+  ) {
     this.#bmp = bmp;
     this.#astral = astral;
     this.#start = start;
     this.#count = count;
     this.#slots = slots;
+    this.#lengths = lengths;
   }
 
-  // Yields now and then, so that the build can run in slices.
-  static *build(candidates: readonly SuggestionCandidate[]): Generator<void, CharIndex> {
-    const keys = candidates.map((c) => c.key);
-    const bmp = new Int32Array(0x10000).fill(-1);
-    const astral = new Map<number, number>();
-    let buckets = 0;
-    // The keys as bucket numbers, one run per key, so that the second pass reads no text.
+  // Yields now and then, so that the build can run in slices; the loops themselves are
+  // plain functions over a slice of keys, which the engine optimises better.
+  static *build(keys: readonly string[]): Generator<void, CharIndex> {
     let length = 0;
     for (const key of keys) length += key.length;
-    const runs = new Int32Array(length);
-    const ends = new Int32Array(keys.length);
-    let counts = new Int32Array(256);
-    let stamps = new Int32Array(256).fill(-1);
-    let at = 0;
-    for (let n = 0; n < keys.length; n++) {
-      if (n % STEP === STEP - 1) yield;
-      const key = keys[n];
-      for (let i = 0; i < key.length; i++) {
-        let point = key.charCodeAt(i);
-        if (point >= 0xd800 && point <= 0xdbff) {
-          point = key.codePointAt(i)!;
-          if (point > 0xffff) i++;
-        }
-        let bucket = point <= 0xffff ? bmp[point] : (astral.get(point) ?? -1);
-        if (bucket < 0) {
-          bucket = buckets++;
-          if (point <= 0xffff) bmp[point] = bucket;
-          else astral.set(point, bucket);
-          if (bucket >= counts.length) {
-            counts = grown(counts, 0);
-            stamps = grown(stamps, -1);
-          }
-        }
-        runs[at++] = bucket;
-        if (stamps[bucket] !== n) {
-          stamps[bucket] = n;
-          counts[bucket]++;
-        }
-      }
-      ends[n] = at;
+    const pass = new FirstPass(length, keys.length);
+    for (let from = 0; from < keys.length; from += STEP) {
+      pass.read(keys, from, Math.min(keys.length, from + STEP));
+      yield;
     }
-    yield;
+    const { bmp, astral, buckets, counts, runs, ends, lengths } = pass;
     const start = new Int32Array(buckets);
     let total = 0;
     for (let b = 0; b < buckets; b++) {
@@ -111,17 +112,11 @@ class CharIndex {
     }
     const slots = new Int32Array(total);
     const filled = start.slice();
-    stamps.fill(-1);
-    for (let n = 0, i = 0; n < keys.length; n++) {
-      if (n % STEP === STEP - 1) yield;
-      for (const end = ends[n]; i < end; i++) {
-        const bucket = runs[i];
-        if (stamps[bucket] === n) continue;
-        stamps[bucket] = n;
-        slots[filled[bucket]++] = n;
-      }
+    for (let from = 0; from < keys.length; from += STEP) {
+      file_slice(runs, ends, slots, filled, from, Math.min(keys.length, from + STEP));
+      yield;
     }
-    return new CharIndex(bmp, astral, start, counts.slice(0, buckets), slots);
+    return new CharIndex(bmp, astral, start, counts.slice(0, buckets), slots, lengths);
   }
 
   // -1 when no key holds the code point.
@@ -133,10 +128,85 @@ class CharIndex {
     return this.#count[bucket];
   }
 
+  // The candidate numbers of one bucket whose key is `key`, in candidate order: one
+  // tight look along the list, which a map of every key would cost more to build.
+  holding(bucket: number, key: string, keys: readonly string[]): number[] {
+    const found: number[] = [];
+    const end = this.#start[bucket] + this.#count[bucket];
+    for (let i = this.#start[bucket]; i < end; i++) {
+      const n = this.#slots[i];
+      if (this.#lengths[n] === key.length && keys[n] === key) found.push(n);
+    }
+    return found;
+  }
+
   // The candidate numbers of one bucket, in candidate order.
   *numbers(bucket: number): IterableIterator<number> {
     const end = this.#start[bucket] + this.#count[bucket];
     for (let i = this.#start[bucket]; i < end; i++) yield this.#slots[i];
+  }
+}
+
+// The first pass of the character index: buckets for the code points, and for each key
+// its distinct buckets, one run per key (`ends` gives where each run ends).
+class FirstPass {
+  readonly bmp = new Int32Array(0x10000).fill(-1);
+  readonly astral = new Map<number, number>();
+  buckets = 0;
+  counts = new Int32Array(256);
+  // The key that last counted each bucket.
+  stamps = new Int32Array(256).fill(-1);
+  readonly runs: Int32Array;
+  readonly ends: Int32Array;
+  readonly lengths: Int32Array;
+  #at = 0;
+
+  constructor(length: number, keys: number) {
+    this.runs = new Int32Array(length);
+    this.ends = new Int32Array(keys);
+    this.lengths = new Int32Array(keys);
+  }
+
+  read(keys: readonly string[], from: number, to: number): void {
+    const { bmp, runs, ends } = this;
+    let { counts, stamps } = this;
+    let at = this.#at;
+    for (let n = from; n < to; n++) {
+      const key = keys[n];
+      this.lengths[n] = key.length;
+      for (let i = 0; i < key.length; i++) {
+        let point = key.charCodeAt(i);
+        let bucket: number;
+        if (point < 0xd800 || point > 0xdbff) bucket = bmp[point];
+        else {
+          point = key.codePointAt(i)!;
+          if (point > 0xffff) i++;
+          bucket = point <= 0xffff ? bmp[point] : (this.astral.get(point) ?? -1);
+        }
+        if (bucket < 0) {
+          bucket = this.buckets++;
+          if (point <= 0xffff) bmp[point] = bucket;
+          else this.astral.set(point, bucket);
+          if (bucket >= counts.length) {
+            counts = this.counts = grown(counts, 0);
+            stamps = this.stamps = grown(stamps, -1);
+          }
+        }
+        if (stamps[bucket] !== n) {
+          stamps[bucket] = n;
+          counts[bucket]++;
+          runs[at++] = bucket;
+        }
+      }
+      ends[n] = at;
+    }
+    this.#at = at;
+  }
+}
+
+function file_slice(runs: Int32Array, ends: Int32Array, slots: Int32Array, filled: Int32Array, from: number, to: number): void {
+  for (let n = from, i = from === 0 ? 0 : ends[from - 1]; n < to; n++) {
+    for (const end = ends[n]; i < end; i++) slots[filled[runs[i]]++] = n;
   }
 }
 
@@ -169,20 +239,6 @@ function cut_label(title: string): string {
   return Array.from(title).slice(0, 160).join('').trim();
 }
 
-// Labels and keys by entry: entries of the daily notes that a write left alone are the
-// same objects in the next index, so the suggester made after a write only labels the new.
-const labels = new WeakMap<Entry, { label: string; key: string }>();
-
-function labelled(entry: Entry): { label: string; key: string } {
-  let made = labels.get(entry);
-  if (!made) {
-    const label = cut_label(entry.title);
-    made = { label, key: suggestion_key(label) };
-    labels.set(entry, made);
-  }
-  return made;
-}
-
 function target_of(
   entry: Entry,
   byPath: ReadonlyMap<string, Doc>,
@@ -203,33 +259,44 @@ function target_of(
 }
 
 // The candidate an entry offers, if any.
-function candidate_of(
+export function candidate_of(
   entry: Entry,
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
 ): SuggestionCandidate | undefined {
   const item = target_of(entry, byPath, resolve);
   if (!item) return undefined;
-  const { label, key } = labelled(entry);
+  const label = cut_label(entry.title);
   if (label === '' || label.startsWith('#')) return undefined;
-  return { label, item, key, timestamp: entry.timestamp };
+  return { label, item, key: suggestion_key(label), timestamp: entry.timestamp };
 }
 
-// Every entry's candidate in the order of `all`, with where it came from: the entry's doc
-// and its place there (-1 for the note itself), which order candidates of one timestamp.
-interface Placed {
-  candidate: SuggestionCandidate;
-  source: Entry;
-  path: string;
-  place: number;
+// Every entry's candidate, newest first (in the order of `all` among equal timestamps),
+// with where it came from: the entry's doc and its place there (-1 for the note itself),
+// which order candidates of one timestamp. Kept as parallel lists, not an object each.
+// The candidates of a doc come in runs in the order of `all` (mostly one run per doc):
+// `byDoc` holds each doc's as start and end numbers in that order, and `rank` what each
+// of those numbers became once sorted.
+interface Collected {
+  candidates: SuggestionCandidate[];
+  sources: Entry[];
+  paths: string[];
+  places: Int32Array;
+  byDoc: Map<string, number[]>;
+  rank: Int32Array | undefined;
 }
 
 function* collect(
   all: ReadonlyMap<string, Entry>,
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
-): Generator<void, Placed[]> {
-  const placed: Placed[] = [];
+): Generator<void, Collected> {
+  const candidates: SuggestionCandidate[] = [];
+  const sources: Entry[] = [];
+  const paths: string[] = [];
+  const placeList: number[] = [];
+  const byDoc = new Map<string, number[]>();
+  let run: number[] | undefined;
   let n = 0;
   let path = '';
   let place = -1;
@@ -240,24 +307,75 @@ function* collect(
       place = -1;
     } else place++;
     const candidate = candidate_of(entry, byPath, resolve);
-    if (candidate) placed.push({ candidate, source: entry, path, place });
+    if (!candidate) continue;
+    if (path !== paths[paths.length - 1]) {
+      if (run) run.push(candidates.length);
+      run = byDoc.get(path);
+      if (run) run.push(candidates.length);
+      else byDoc.set(path, (run = [candidates.length]));
+    }
+    candidates.push(candidate);
+    sources.push(entry);
+    paths.push(path);
+    placeList.push(place);
   }
+  if (run) run.push(candidates.length);
   yield;
-  placed.sort((a, b) => compare_newest_first(a.candidate, b.candidate));
-  return placed;
+  const order = newest_first_order(candidates);
+  if (!order) return { candidates, sources, paths, places: Int32Array.from(placeList), byDoc, rank: undefined };
+  const places = new Int32Array(order.length);
+  const rank = new Int32Array(order.length);
+  for (let i = 0; i < order.length; i++) {
+    places[i] = placeList[order[i]];
+    rank[order[i]] = i;
+  }
+  return {
+    candidates: order.map((i) => candidates[i]),
+    sources: order.map((i) => sources[i]),
+    paths: order.map((i) => paths[i]),
+    places,
+    byDoc,
+    rank,
+  };
 }
 
-// What an update of the suggester needs besides the candidates: the candidates by the
-// path of the doc they came from, the entries that are links by the key of their target,
-// and how many note candidates have each key.
+// The numbers of the built candidates of the doc at `path`.
+function numbers_of_doc(built: Built, path: string): number[] {
+  const numbers: number[] = [];
+  const runs = built.byDoc.get(path) ?? [];
+  for (let r = 0; r < runs.length; r += 2) {
+    for (let n = runs[r]; n < runs[r + 1]; n++) numbers.push(built.rank ? built.rank[n] : n);
+  }
+  return numbers;
+}
+
+// The stable newest-first order of the candidates as their numbers; undefined when they
+// are in that order already.
+function newest_first_order(candidates: readonly SuggestionCandidate[]): number[] | undefined {
+  const stamps = new Float64Array(candidates.length);
+  let sorted = true;
+  for (let i = 0; i < candidates.length; i++) {
+    stamps[i] = candidates[i].timestamp || 0;
+    if (i > 0 && stamps[i] > stamps[i - 1]) sorted = false;
+  }
+  if (sorted) return undefined;
+  const order = Array.from(stamps, (_, i) => i);
+  // As compare_newest_first, with the number breaking ties, as a stable sort would.
+  return order.sort((a, b) => stamps[b] - stamps[a] || a - b);
+}
+
+// What an update of the suggester needs besides the candidates: the path of the doc each
+// came from, the entries that are links by the key of their target, and how many note
+// candidates have each key.
 interface Built {
   candidates: readonly SuggestionCandidate[];
+  keys: readonly string[];
   sources: readonly Entry[];
   paths: readonly string[];
   places: Int32Array;
-  exact: ReadonlyMap<string, number[]>;
+  byDoc: ReadonlyMap<string, readonly number[]>;
+  rank: Int32Array | undefined;
   byChar: CharIndex;
-  byDoc: Map<string, number[]>;
   links: Map<string, Set<Entry>>;
 }
 
@@ -297,33 +415,17 @@ export function* link_suggester_steps(
   resolve: Resolve,
   linkKey: (link: string) => string,
 ): Generator<void, Suggester> {
-  const placed = yield* collect(all, byPath, resolve);
-  const candidates = placed.map((p) => p.candidate);
-  const sources = placed.map((p) => p.source);
-  const paths = placed.map((p) => p.path);
-  const places = Int32Array.from(placed, (p) => p.place);
-  const exact = new Map<string, number[]>();
-  const byDoc = new Map<string, number[]>();
+  const { candidates, sources, paths, places, byDoc, rank } = yield* collect(all, byPath, resolve);
+  const keys = candidates.map((c) => c.key);
   const noteKeys = new Map<string, number>();
-  for (let n = 0; n < candidates.length; n++) {
-    const c = candidates[n];
-    file(exact, c.key, n);
-    file(byDoc, paths[n], n);
-    if (!is_daily_entry(c.item)) count(noteKeys, c.key, 1);
-  }
+  for (const c of candidates) if (!is_daily_entry(c.item)) count(noteKeys, c.key, 1);
   yield;
   const links = new Map<string, Set<Entry>>();
   for (const entry of all.values()) if (entry.link !== undefined) add_link(links, linkKey(entry.link), entry);
   yield;
-  const byChar = yield* CharIndex.build(candidates);
-  const built: Built = { candidates, sources, paths, places, exact, byChar, byDoc, links };
+  const byChar = yield* CharIndex.build(keys);
+  const built: Built = { candidates, keys, sources, paths, places, byDoc, rank, byChar, links };
   return suggester_over({ built, dropped: new Uint8Array(candidates.length), added: [], noteKeys, spent: false });
-}
-
-function file<V>(map: Map<string, V[]>, key: string, value: V): void {
-  const list = map.get(key);
-  if (list) list.push(value);
-  else map.set(key, [value]);
 }
 
 function add_link(links: Map<string, Set<Entry>>, key: string, entry: Entry): void {
@@ -391,7 +493,7 @@ export function updated_suggester(previous: Suggester, change: SuggesterChange):
   const redoPaths = new Set<string>();
   for (const entry of redo) redoPaths.add(entry.path);
   for (const path of [...paths, ...redoPaths]) {
-    for (const n of built.byDoc.get(path) ?? []) {
+    for (const n of numbers_of_doc(built, path)) {
       if (dropped[n] || !out(path, built.sources[n])) continue;
       dropped[n] = 1;
       drop(built.candidates[n]);
@@ -466,7 +568,7 @@ function point_of(
 
 function suggester_over(state: State): Suggester {
   const { built, dropped, added, noteKeys } = state;
-  const { candidates, exact, byChar } = built;
+  const { candidates, keys, byChar } = built;
 
   // The built candidates of one list merged with the added ones that pass `test`, in
   // candidate order.
@@ -523,7 +625,8 @@ function suggester_over(state: State): Suggester {
       given.add(c.item.id);
       return true;
     };
-    for (const c of merged(exact.get(key) ?? none, (c) => c.key === key)) if (offered(c)) yield c;
+    const exact = shortest < 0 ? none : byChar.holding(shortest, key, keys);
+    for (const c of merged(exact, (c) => c.key === key)) if (offered(c)) yield c;
     for (const c of merged(bucket(), (c) => c.key !== key && c.key.startsWith(key))) if (offered(c)) yield c;
     for (const c of merged(bucket(), (c) => !c.key.startsWith(key) && c.key.includes(key))) if (offered(c)) yield c;
   }

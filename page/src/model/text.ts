@@ -73,7 +73,11 @@ function first_filled_line(text: string): string {
 }
 
 export function title_of(text: string): string {
-  const line = first_filled_line(text);
+  return title_of_line(first_filled_line(text));
+}
+
+// The title of a text whose first line that is not blank is `line`.
+export function title_of_line(line: string): string {
   return plain_line(line) || line.trim() || translate('未命名');
 }
 
