@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { vi } from 'vitest';
 vi.stubEnv('TZ', 'Asia/Taipei');
 import { new_focus_tracker, type Interval } from './focus';
-import { summarize_focus_log } from './focus_summary';
+import { summarize_focus_log, type FocusItemTotal, type FocusRow } from './focus_summary';
+import { resolve_link_entry } from './links';
 import { build_note_index } from './note_index';
 import { daily, note } from './test_docs';
 
@@ -67,5 +68,65 @@ describe('summarize_focus_log', () => {
     const withPending = summarize_focus_log(log, { ...new_focus_tracker(), pending }, index, 0);
     expect(withPending).toEqual(summarize_focus_log([...log, ...pending], new_focus_tracker(), index, 0));
     expect(summarize_focus_log(log, new_focus_tracker(), index, 0)).toEqual(copy);
+  });
+
+  // Every record summed the plain way: one map per part, rows by a key of all three.
+  function reference(records: readonly Interval[]) {
+    const seen = new Set<string>();
+    const intervals: Interval[] = [];
+    const items = new Map<string, FocusItemTotal>();
+    const rows = new Map<string, FocusRow>();
+    const days = new Map<string, FocusRow[]>();
+    for (const r of records) {
+      if (seen.has(r.uid)) continue;
+      seen.add(r.uid);
+      const entry = index.all.get(r.item);
+      const item = entry ? resolve_link_entry(index, entry).id : r.item;
+      const interval = item === r.item ? r : { ...r, item };
+      intervals.push(interval);
+      const ms = r.end - r.start;
+      const total = items.get(item);
+      if (!total) items.set(item, { ms, sessions: new Set([r.session]), title: r.title, lastDay: r.day });
+      else {
+        total.ms += ms;
+        total.sessions.add(r.session);
+        if (r.day >= total.lastDay) Object.assign(total, { lastDay: r.day, title: r.title });
+      }
+      const key = JSON.stringify([r.day, r.session, item]);
+      let row = rows.get(key);
+      if (!row) {
+        row = { ...interval, ms: 0, live: false };
+        rows.set(key, row);
+        days.set(r.day, [...(days.get(r.day) ?? []), row]);
+      }
+      row.start = Math.min(row.start, r.start);
+      row.end = Math.max(row.end, r.end);
+      row.ms += ms;
+    }
+    for (const list of days.values()) list.sort((a, b) => b.end - a.end);
+    return { intervals, items, days };
+  }
+
+  it.each([1, 2, 3, 4])('sums as the plain way does, with and without pending records: records of seed %i', (seed) => {
+    let state = seed;
+    const pick = <T,>(list: readonly T[]): T => {
+      state = (state * 1103515245 + 12345) % 2147483648;
+      return list[state % list.length];
+    };
+    const records: Interval[] = [];
+    for (let i = 0; i < 300; i++) {
+      // Sessions that come back after others, change items and days, and records sent twice.
+      const again = records.length > 0 && pick([false, false, false, true]);
+      if (again) records.push({ ...pick(records) });
+      else {
+        const start = pick([1, 2, 3, 4, 5, 6, 7, 8]) * 1000 + i;
+        const extra = { day: pick(['2025-03-08', '2025-03-09', day]), title: `t${i % 7}` };
+        records.push(record(`${pick(['s', 't', 'u'])}/${i}`, pick(['s', 't', 'u', 'v']), pick(['a.md', 'b.md', link.id, 'c.md']), start, start + pick([10, 500, 2000]), extra));
+      }
+    }
+    expect(summarize_focus_log(records, new_focus_tracker(), index, 0)).toEqual(reference(records));
+    const log = records.slice(0, 200);
+    const pending = records.slice(200);
+    expect(summarize_focus_log(log, { ...new_focus_tracker(), pending }, index, 0)).toEqual(reference(records));
   });
 });

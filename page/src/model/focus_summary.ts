@@ -39,7 +39,9 @@ interface Sums {
   seen: Set<string>;
   intervals: Interval[];
   items: Map<string, FocusItemTotal>;
-  rows: Map<string, FocusRow>;
+  // The rows of each session, one per day and item: a session has few, and its key is a
+  // string the record holds, where a key of all three would be a new string per row.
+  rows: Map<string, FocusRow[]>;
   days: Map<string, FocusRow[]>;
 }
 
@@ -79,15 +81,27 @@ function resolver(index: Pick<NoteIndex, 'all' | 'resolve'>): (item: string) => 
   };
 }
 
+function row_of(list: readonly FocusRow[] | undefined, day: string, item: string): FocusRow | undefined {
+  if (list) for (const row of list) if (row.day === day && row.item === item) return row;
+  return undefined;
+}
+
+// Puts `row` where `was` is in the list, or at its end.
+function put(list: FocusRow[], was: FocusRow | undefined, row: FocusRow): void {
+  const at = was ? list.indexOf(was) : -1;
+  if (at >= 0) list[at] = row;
+  else list.push(row);
+}
+
 // Sums the records into `sums`. With `under`, the log's sums that `sums` starts as copies
-// of: a total, row or day list of `under` is copied before it changes.
+// of, but for the rows, which `sums` holds only where they differ: a total, row or list of
+// `under` is copied before it changes, and what was made or copied here is put in `own`.
 function add_records(
   sums: Sums,
   records: readonly Interval[],
   isLive: boolean,
   resolve: (item: string) => string,
   under: Sums | undefined,
-  // What was made or copied here, which may change as it is.
   own: Set<object>,
 ): void {
   const { seen, intervals, items, rows, days } = sums;
@@ -96,6 +110,10 @@ function add_records(
     const made = copy(value);
     own.add(made);
     return made;
+  };
+  const made = <T extends object>(value: T): T => {
+    if (under) own.add(value);
+    return value;
   };
   // A session's records mostly follow each other: the row and total of the record before
   // are tried first, which spares most lookups.
@@ -106,8 +124,12 @@ function add_records(
   let totalSession = '';
   for (let i = 0; i < records.length; i++) {
     const record = records[i];
-    if (seen.has(record.uid) || under?.seen.has(record.uid)) continue;
-    seen.add(record.uid);
+    const uid = record.uid;
+    if (under?.seen.has(uid)) continue;
+    // Added and asked in one look: a record seen before leaves the size as it was.
+    const size = seen.size;
+    seen.add(uid);
+    if (seen.size === size) continue;
     const item = resolve(record.item);
     const interval = item === record.item ? record : { ...record, item };
     intervals.push(interval);
@@ -123,8 +145,7 @@ function add_records(
       totalSession = '';
     }
     if (!total) {
-      total = { ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day };
-      own.add(total);
+      total = made({ ms, sessions: new Set([interval.session]), title: interval.title, lastDay: interval.day });
       items.set(item, total);
       totalSession = interval.session;
     } else {
@@ -139,30 +160,21 @@ function add_records(
       }
     }
 
-    if (!row || rowItem !== item || row.session !== interval.session || row.day !== interval.day) {
-      const key = `${interval.day}\n${interval.session}\n${item}`;
+    const { session, day } = interval;
+    if (!row || rowItem !== item || row.session !== session || row.day !== day) {
       rowItem = item;
-      row = rows.get(key);
-      const was = row;
-      if (row) row = mine(row, (r) => ({ ...r }));
-      else {
-        row = new_row(interval);
-        own.add(row);
-      }
+      let list = rows.get(session) ?? under?.rows.get(session);
+      const was = row_of(list, day, item);
+      row = was ? mine(was, (r) => ({ ...r })) : made(new_row(interval));
       if (row !== was) {
-        rows.set(key, row);
-        let list = days.get(interval.day);
-        if (list) {
-          list = mine(list, (l) => l.slice());
-          days.set(interval.day, list);
-        } else {
-          list = [];
-          own.add(list);
-          days.set(interval.day, list);
-        }
-        const at = was ? list.indexOf(was) : -1;
-        if (at >= 0) list[at] = row;
-        else list.push(row);
+        const before = list;
+        list = list ? mine(list, (l) => l.slice()) : made([]);
+        if (list !== before) rows.set(session, list);
+        put(list, was, row);
+        let dayList = days.get(day);
+        dayList = dayList ? mine(dayList, (l) => l.slice()) : made([]);
+        days.set(day, dayList);
+        put(dayList, was, row);
       }
     }
     if (interval.start < row.start) row.start = interval.start;
@@ -188,7 +200,7 @@ export function summarize_focus_log(
     seen: new Set(),
     intervals: under.intervals.slice(),
     items: new Map(under.items),
-    rows: new Map(under.rows),
+    rows: new Map(),
     days: new Map(under.days),
   };
   const resolve = resolver(index);
