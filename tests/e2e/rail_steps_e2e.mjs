@@ -1,7 +1,8 @@
 // The rail moves exactly one column per Ctrl+Alt+Left/Right and per edge button, with and
 // without reduced motion, in the middle of a long rail, in a quick burst of presses and at
 // its start where days are added before; a scroll that ends between columns comes to rest
-// on a column's start.
+// on a column's start. The rail renders only the columns near the visible ones: a focused
+// row scrolled far away and back still has the focus, and a jump to a far day shows it.
 import { check, runTest, until } from './support.mjs';
 
 const KEY = { Ctrl: '\uE009', Alt: '\uE00A', Left: '\uE012', Right: '\uE014' };
@@ -92,10 +93,70 @@ async function rail_moves(app, motion) {
   check(`${motion}: a scroll that stops between columns rests on a column start`, ok(between), show(between));
 }
 
-const pad = (n) => String(n).padStart(2, '0');
-const long_ago = new Date(Date.now() - 200 * 86_400_000);
-const notes = { [`Daily/${long_ago.getFullYear()}-${pad(long_ago.getMonth() + 1)}-${pad(long_ago.getDate())}.md`]: '- 09:00:00 old\n' };
+// The rail's columns in document order (what a screen reader reads) and the focused row.
+const rail_state = (app) =>
+  app.run(() => {
+    const rail = document.getElementById('rail');
+    const edge = rail.getBoundingClientRect();
+    const columns = [...rail.querySelectorAll('.column')];
+    const shown = columns.filter((c) => c.getBoundingClientRect().right > edge.left + 1 && c.getBoundingClientRect().left < edge.right - 1);
+    const row = document.activeElement?.closest('.entry');
+    return {
+      order: columns.map((c) => c.dataset.col),
+      shown: shown.map((c) => c.dataset.col),
+      focused: row ? row.dataset.item : '',
+    };
+  });
 
+async function held_focus_and_far_jump(app, today, far) {
+  await until('the rail', () => app.run(() => document.querySelectorAll('#rail .column.today .entry').length > 0), 15000);
+  await app.run(() => document.querySelector('#rail .column.today .entry .line').focus());
+  const focused = (await rail_state(app)).focused;
+  const away = await steps(app, [[() => app.run(() => {
+    const rail = document.getElementById('rail');
+    rail.scrollBy({ left: -30 * (rail.querySelector('.column').getBoundingClientRect().width + 10), behavior: 'instant' });
+  }), -30]]);
+  const out = await rail_state(app);
+  const sorted = (order) => order.every((day, i) => i === 0 || order[i - 1] < day);
+  check('a focused row scrolled far out of the rail keeps the focus, the columns in the rail order',
+    ok(away) && focused !== '' && out.focused === focused && !out.shown.includes(today) && sorted(out.order),
+    `${show(away)} ${focused} -> ${out.focused} ${out.order.join(' ')}`);
+  await steps(app, [[() => app.run(() => {
+    const rail = document.getElementById('rail');
+    rail.scrollBy({ left: 30 * (rail.querySelector('.column').getBoundingClientRect().width + 10), behavior: 'instant' });
+  }), 30]]);
+  const back = await rail_state(app);
+  check('scrolled back, the row still has the focus', back.shown.includes(today) && back.focused === focused,
+    `${back.shown.join(' ')} ${back.focused}`);
+
+  // The calendar (from the day's name) and its date field, then Enter: the rail reaches
+  // that day, the last column shown.
+  await (await app.browser.$('#rail .column.today .dayname')).click();
+  await until('the calendar', () => app.run(() => !!document.querySelector('.overlay.calendar input[type="date"]')));
+  await app.run((day) => {
+    const field = document.querySelector('.overlay.calendar input[type="date"]');
+    field.focus();
+    field.value = day;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }, far);
+  await app.browser.keys(['Enter']);
+  await until('the calendar closed', () => app.run(() => !document.querySelector('.overlay')));
+  await rest(app);
+  const jumped = await rail_state(app);
+  check('a jump to a far day shows that day as the last column', jumped.shown.at(-1) === far, jumped.shown.join(' '));
+  await app.screenshot('rail-far-jump');
+}
+
+const pad = (n) => String(n).padStart(2, '0');
+const day_of = (date) => `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
+const long_ago = day_of(new Date(Date.now() - 200 * 86_400_000));
+const far = day_of(new Date(Date.now() - 3 * 365 * 86_400_000));
+const today = day_of(new Date());
+const notes = { [`Daily/${long_ago}.md`]: '- 09:00:00 old\n' };
+
+await runTest({ notes: { ...notes, [`Daily/${today}.md`]: '- 09:00:00 first\n- 10:00:00 second\n', [`Daily/${far}.md`]: '- 09:00:00 far\n' } }, async (app) => {
+  await held_focus_and_far_jump(app, today, far);
+});
 await runTest({ notes }, (app) => rail_moves(app, 'animated'));
 await runTest({ notes, config: { '../gtk-3.0/settings.ini': '[Settings]\ngtk-enable-animations=0\n' } }, async (app) => {
   check('the page sees the request for reduced motion', await app.run(() => matchMedia('(prefers-reduced-motion: reduce)').matches));

@@ -9,6 +9,7 @@ import {
   rail_should_grow,
   rail_step,
   rail_window,
+  shown_columns,
   remember_rail,
   total_columns,
 } from './rail';
@@ -110,6 +111,13 @@ describe('rail_should_grow and rail_window', () => {
     expect(rail_window(100, 2, 5000, 3)).toEqual({ start: 97, end: 105 });
     expect(rail_window(0, 2, 5000, 3)).toEqual({ start: 0, end: 5 });
     expect(rail_window(4998, 2, 5000, 3)).toEqual({ start: 4995, end: 5000 });
+  });
+
+  it('keeps the held column in the rail order wherever it is', () => {
+    expect(shown_columns(97, 100, -1)).toEqual([97, 98, 99]);
+    expect(shown_columns(97, 100, 98)).toEqual([97, 98, 99]);
+    expect(shown_columns(97, 100, 3)).toEqual([3, 97, 98, 99]);
+    expect(shown_columns(97, 100, 100)).toEqual([97, 98, 99, 100]);
   });
 
   it('steps by the first column and the gap', () => {

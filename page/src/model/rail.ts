@@ -108,6 +108,16 @@ export function rail_window(first: number, visible: number, count: number, overs
   return { start, end: Math.min(count, first + visible + overscan) };
 }
 
+// The columns the rail renders, in the rail's order: the window from `start` to `end`,
+// and the held column (-1 for none) wherever it is.
+export function shown_columns(start: number, end: number, held: number): number[] {
+  const shown: number[] = [];
+  if (held >= 0 && held < start) shown.push(held);
+  for (let index = start; index < end; index++) shown.push(index);
+  if (held >= end) shown.push(held);
+  return shown;
+}
+
 // One column's step of the rail: the first column's width plus the gap.
 export function rail_step(firstColumnWidth: number, direction: -1 | 1): number {
   return (firstColumnWidth + column_gap) * direction;

@@ -1,8 +1,11 @@
 // The desk: the horizontally scrolling rail of columns, the side pane after it and the
-// two edge buttons. The rail renders the columns around the visible ones and stands in
-// for the rest with two spacers, so thousands of days cost no more than a few. The
-// window follows every scroll event, so a fling finds its columns where it comes to
-// rest, and the page snaps the rail to a column start; its own jumps render the window first.
+// two edge buttons. The rail renders only the columns around the visible ones, each placed
+// at its own offset on a track as wide as all of them, so thousands of days cost no more
+// than a few and a shift of the window moves no other column. The column holding the
+// focus stays rendered while it is scrolled away, so the focus is there when it comes
+// back. The window follows every scroll event, so a fling finds its columns where it
+// comes to rest, and the page snaps the rail to a column start; its own jumps render the
+// window first.
 import { Component, type VNode } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { key_label } from '../i18n/key_labels';
@@ -19,6 +22,7 @@ import {
   rail_should_grow,
   rail_window,
   remember_rail,
+  shown_columns,
   total_columns,
 } from '../model/rail';
 import { add_days } from '../store/note_model';
@@ -26,7 +30,7 @@ import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
 import { replace_rail_aim, scroll_rail, settle_rail } from '../store/rail_scroll';
 import { DayColumn } from './day_column';
-import { FocusColumns } from './focus_day_column';
+import { FocusDayColumn, focus_rows } from './focus_day_column';
 import { Icon } from './icon';
 import { SidePane } from './side_pane';
 
@@ -58,6 +62,8 @@ export function ColumnRail({ store }: { store: PageStore }) {
   const rail = useRef<HTMLDivElement>(null);
   const [area, setArea] = useState(0);
   const [first, setFirst] = useState(0);
+  // The key of the column the focus is in.
+  const [held, setHeld] = useState('');
   const memory = useRef(fresh_rail_memory());
   const placed = useRef('');
   const hover = useRef<HoverState>({ row: null, timer: undefined, quietUntil: 0, at: '' });
@@ -183,15 +189,35 @@ export function ColumnRail({ store }: { store: PageStore }) {
     }, hover_delay_ms);
   };
 
+  // Focus moving to another column holds that one; focus leaving the rail lets it go. A
+  // focus lost without a new target (the window's own blur) keeps the hold.
+  const onFocusIn = (event: FocusEvent) => {
+    const key = slot_key(event.target);
+    if (key !== null && key !== held) setHeld(key);
+  };
+  const onFocusOut = (event: FocusEvent) => {
+    if (event.relatedTarget instanceof Node && slot_key(event.relatedTarget) === null && held !== '') setHeld('');
+  };
+
   const shown = column_inputs(store);
-  const columns = keys.slice(start, end).map((key) => {
-    if (mode === 'focus') return null;
-    const items =
-      mode === 'tags' ? (store.index.tagged.get(key) ?? no_entries) : (store.index.days.get(key) ?? no_entries);
+  const columns = shown_columns(start, end, held === '' ? -1 : keys.indexOf(held)).map((index) => {
+    const key = keys[index];
+    let column: VNode;
+    if (mode === 'focus') {
+      column = <FocusDayColumn store={store} day={key} rows={focus_rows(summary, key, store.focusFilter)} />;
+    } else {
+      const items =
+        mode === 'tags' ? (store.index.tagged.get(key) ?? no_entries) : (store.index.days.get(key) ?? no_entries);
+      column = (
+        <StillColumn version={shown}>
+          {() => <DayColumn store={store} name={key} tagColumn={mode === 'tags'} items={items} />}
+        </StillColumn>
+      );
+    }
     return (
-      <StillColumn key={key} version={shown}>
-        {() => <DayColumn store={store} name={key} tagColumn={mode === 'tags'} items={items} />}
-      </StillColumn>
+      <div key={key} class="rail-slot" data-key={key} style={{ left: `${index * pitch}px` }}>
+        {column}
+      </div>
     );
   });
 
@@ -208,6 +234,8 @@ export function ColumnRail({ store }: { store: PageStore }) {
         class="rail"
         aria-label={translate('雙指左右滑動切換欄位')}
         onScroll={onScroll}
+        onFocusIn={onFocusIn}
+        onFocusOut={onFocusOut}
         onPointerMove={onPointerMove}
         onPointerLeave={cancelHover}
         onPointerDown={cancelHover}
@@ -219,13 +247,9 @@ export function ColumnRail({ store }: { store: PageStore }) {
             <button onClick={() => store.setPanel('groups')}>{translate('管理標籤組')}</button>
           </section>
         ) : (
-          <>
-            {start > 0 && <div class="rail-spacer" style={{ width: `${start * pitch - column_gap}px` }} />}
-            {mode === 'focus' ? <FocusColumns store={store} days={keys.slice(start, end)} summary={summary} /> : columns}
-            {end < keys.length && (
-              <div class="rail-spacer" style={{ width: `${(keys.length - end) * pitch - column_gap}px` }} />
-            )}
-          </>
+          <div class="rail-track" style={{ width: `${Math.max(0, keys.length * pitch - column_gap)}px` }}>
+            {columns}
+          </div>
         )}
       </div>
       <SidePane store={store} summary={summary} />
@@ -237,6 +261,12 @@ export function ColumnRail({ store }: { store: PageStore }) {
       </button>
     </div>
   );
+}
+
+// The key of the rail column holding `target`, null outside the columns.
+function slot_key(target: EventTarget | null): string | null {
+  if (!(target instanceof Element)) return null;
+  return target.closest<HTMLElement>('.rail-slot')?.dataset.key ?? null;
 }
 
 // Everything of the store that a day or tag column shows. A change elsewhere (a panel,

@@ -68,14 +68,3 @@ export function focus_rows(summary: FocusSummary, day: string, filter: string): 
   const rows = summary.days.get(day) ?? no_rows;
   return filter ? rows.filter((row) => row.item === filter) : rows;
 }
-
-export function FocusColumns({ store, days, summary }: { store: PageStore; days: readonly string[]; summary: FocusSummary }) {
-  return (
-    <>
-      {days.map((day) => (
-        <FocusDayColumn key={day} store={store} day={day} rows={focus_rows(summary, day, store.focusFilter)} />
-      ))}
-    </>
-  );
-}
-
