@@ -96,6 +96,8 @@ export class DailyEntry implements Entry {
   // Kept apart from the rest: every id and link is read when the index's lookups are
   // built, which makes the rest for few entries. null: not made yet.
   #id: string | undefined;
+  // The time as read, which the id and every check for a daily entry read.
+  #readTime: string | undefined;
   #link: string | undefined | null = null;
   #title: string | undefined;
   #made: Made | undefined;
@@ -151,7 +153,7 @@ export class DailyEntry implements Entry {
     this.#id = value;
   }
   get time(): string {
-    return (this.#m.time ??= this.#read_time());
+    return this.#made?.time ?? this.#read_time();
   }
   set time(value: string) {
     void this.id;
@@ -235,7 +237,7 @@ export class DailyEntry implements Entry {
 
   #read_time(): string {
     const text = this.#note.text;
-    return text.slice(this.#start + 2, head_end(text, this.#start) - 1);
+    return (this.#readTime ??= text.slice(this.#start + 2, head_end(text, this.#start) - 1));
   }
 
   // The title of the body as read. A body whose first character is visible has its first

@@ -258,6 +258,12 @@ function target_of(
   return target;
 }
 
+// The label an entry is offered under; undefined for none.
+function label_of(entry: Entry): string | undefined {
+  const label = cut_label(entry.title);
+  return label === '' || label.startsWith('#') ? undefined : label;
+}
+
 // The candidate an entry offers, if any.
 export function candidate_of(
   entry: Entry,
@@ -265,22 +271,23 @@ export function candidate_of(
   resolve: Resolve,
 ): SuggestionCandidate | undefined {
   const item = target_of(entry, byPath, resolve);
-  if (!item) return undefined;
-  const label = cut_label(entry.title);
-  if (label === '' || label.startsWith('#')) return undefined;
+  const label = item && label_of(entry);
+  if (!item || label === undefined) return undefined;
   return { label, item, key: suggestion_key(label), timestamp: entry.timestamp };
 }
 
 // Every entry's candidate, newest first (in the order of `all` among equal timestamps),
-// with where it came from: the entry's doc and its place there (-1 for the note itself),
-// which order candidates of one timestamp. Kept as parallel lists, not an object each.
-// The candidates of a doc come in runs in the order of `all` (mostly one run per doc):
-// `byDoc` holds each doc's as start and end numbers in that order, and `rank` what each
-// of those numbers became once sorted.
+// as parallel lists rather than an object each (a query makes the few it gives): its
+// label, item and key, the entry it came from and that entry's place in its doc (-1 for
+// the note itself), which orders candidates of one timestamp. The candidates of a doc
+// come in runs in the order of `all` (mostly one run per doc): `byDoc` holds each doc's
+// as start and end numbers in that order, and `rank` what each of those numbers became
+// once sorted.
 interface Collected {
-  candidates: SuggestionCandidate[];
+  labels: string[];
+  items: Entry[];
+  keys: string[];
   sources: Entry[];
-  paths: string[];
   places: Int32Array;
   byDoc: Map<string, number[]>;
   rank: Int32Array | undefined;
@@ -291,12 +298,14 @@ function* collect(
   byPath: ReadonlyMap<string, Doc>,
   resolve: Resolve,
 ): Generator<void, Collected> {
-  const candidates: SuggestionCandidate[] = [];
+  const labels: string[] = [];
+  const items: Entry[] = [];
+  const keys: string[] = [];
   const sources: Entry[] = [];
-  const paths: string[] = [];
   const placeList: number[] = [];
   const byDoc = new Map<string, number[]>();
   let run: number[] | undefined;
+  let runPath: string | undefined;
   let n = 0;
   let path = '';
   let place = -1;
@@ -306,23 +315,26 @@ function* collect(
       path = entry.path;
       place = -1;
     } else place++;
-    const candidate = candidate_of(entry, byPath, resolve);
-    if (!candidate) continue;
-    if (path !== paths[paths.length - 1]) {
-      if (run) run.push(candidates.length);
+    const item = target_of(entry, byPath, resolve);
+    const label = item && label_of(entry);
+    if (!item || label === undefined) continue;
+    if (path !== runPath) {
+      if (run) run.push(labels.length);
+      runPath = path;
       run = byDoc.get(path);
-      if (run) run.push(candidates.length);
-      else byDoc.set(path, (run = [candidates.length]));
+      if (run) run.push(labels.length);
+      else byDoc.set(path, (run = [labels.length]));
     }
-    candidates.push(candidate);
+    labels.push(label);
+    items.push(item);
+    keys.push(suggestion_key(label));
     sources.push(entry);
-    paths.push(path);
     placeList.push(place);
   }
-  if (run) run.push(candidates.length);
+  if (run) run.push(labels.length);
   yield;
-  const order = newest_first_order(candidates);
-  if (!order) return { candidates, sources, paths, places: Int32Array.from(placeList), byDoc, rank: undefined };
+  const order = newest_first_order(sources);
+  if (!order) return { labels, items, keys, sources, places: Int32Array.from(placeList), byDoc, rank: undefined };
   const places = new Int32Array(order.length);
   const rank = new Int32Array(order.length);
   for (let i = 0; i < order.length; i++) {
@@ -330,9 +342,10 @@ function* collect(
     rank[order[i]] = i;
   }
   return {
-    candidates: order.map((i) => candidates[i]),
+    labels: order.map((i) => labels[i]),
+    items: order.map((i) => items[i]),
+    keys: order.map((i) => keys[i]),
     sources: order.map((i) => sources[i]),
-    paths: order.map((i) => paths[i]),
     places,
     byDoc,
     rank,
@@ -349,13 +362,13 @@ function numbers_of_doc(built: Built, path: string): number[] {
   return numbers;
 }
 
-// The stable newest-first order of the candidates as their numbers; undefined when they
-// are in that order already.
-function newest_first_order(candidates: readonly SuggestionCandidate[]): number[] | undefined {
-  const stamps = new Float64Array(candidates.length);
+// The stable newest-first order of the candidates (by the entries they came from) as
+// their numbers; undefined when they are in that order already.
+function newest_first_order(sources: readonly Entry[]): number[] | undefined {
+  const stamps = new Float64Array(sources.length);
   let sorted = true;
-  for (let i = 0; i < candidates.length; i++) {
-    stamps[i] = candidates[i].timestamp || 0;
+  for (let i = 0; i < sources.length; i++) {
+    stamps[i] = sources[i].timestamp || 0;
     if (i > 0 && stamps[i] > stamps[i - 1]) sorted = false;
   }
   if (sorted) return undefined;
@@ -364,17 +377,9 @@ function newest_first_order(candidates: readonly SuggestionCandidate[]): number[
   return order.sort((a, b) => stamps[b] - stamps[a] || a - b);
 }
 
-// What an update of the suggester needs besides the candidates: the path of the doc each
-// came from, the entries that are links by the key of their target, and how many note
-// candidates have each key.
-interface Built {
-  candidates: readonly SuggestionCandidate[];
-  keys: readonly string[];
-  sources: readonly Entry[];
-  paths: readonly string[];
-  places: Int32Array;
-  byDoc: ReadonlyMap<string, readonly number[]>;
-  rank: Int32Array | undefined;
+// The candidates as collected, with what queries and updates need besides: the entries
+// that are links by the key of their target, and how many note candidates have each key.
+interface Built extends Readonly<Collected> {
   byChar: CharIndex;
   links: Map<string, Set<Entry>>;
 }
@@ -415,17 +420,17 @@ export function* link_suggester_steps(
   resolve: Resolve,
   linkKey: (link: string) => string,
 ): Generator<void, Suggester> {
-  const { candidates, sources, paths, places, byDoc, rank } = yield* collect(all, byPath, resolve);
-  const keys = candidates.map((c) => c.key);
+  const collected = yield* collect(all, byPath, resolve);
+  const { items, keys } = collected;
   const noteKeys = new Map<string, number>();
-  for (const c of candidates) if (!is_daily_entry(c.item)) count(noteKeys, c.key, 1);
+  for (let n = 0; n < items.length; n++) if (!is_daily_entry(items[n])) count(noteKeys, keys[n], 1);
   yield;
   const links = new Map<string, Set<Entry>>();
   for (const entry of all.values()) if (entry.link !== undefined) add_link(links, linkKey(entry.link), entry);
   yield;
   const byChar = yield* CharIndex.build(keys);
-  const built: Built = { candidates, keys, sources, paths, places, byDoc, rank, byChar, links };
-  return suggester_over({ built, dropped: new Uint8Array(candidates.length), added: [], noteKeys, spent: false });
+  const built: Built = { ...collected, byChar, links };
+  return suggester_over({ built, dropped: new Uint8Array(keys.length), added: [], noteKeys, spent: false });
 }
 
 function add_link(links: Map<string, Set<Entry>>, key: string, entry: Entry): void {
@@ -487,8 +492,8 @@ export function updated_suggester(previous: Suggester, change: SuggesterChange):
 
   const dropped = state.dropped.slice();
   const noteKeys = new Map(state.noteKeys);
-  const drop = (c: SuggestionCandidate) => {
-    if (!is_daily_entry(c.item)) count(noteKeys, c.key, -1);
+  const drop = (item: Entry, key: string) => {
+    if (!is_daily_entry(item)) count(noteKeys, key, -1);
   };
   const redoPaths = new Set<string>();
   for (const entry of redo) redoPaths.add(entry.path);
@@ -496,12 +501,12 @@ export function updated_suggester(previous: Suggester, change: SuggesterChange):
     for (const n of numbers_of_doc(built, path)) {
       if (dropped[n] || !out(path, built.sources[n])) continue;
       dropped[n] = 1;
-      drop(built.candidates[n]);
+      drop(built.items[n], built.keys[n]);
     }
   }
   const kept: Added[] = [];
   for (const a of state.added) {
-    if (out(a.path, a.source)) drop(a.candidate);
+    if (out(a.path, a.source)) drop(a.candidate.item, a.candidate.key);
     else kept.push(a);
   }
 
@@ -547,20 +552,20 @@ function point_of(
   path: string,
   place: number,
 ): number {
-  const { candidates } = built;
+  const { sources } = built;
   const stamp = candidate.timestamp || 0;
   let low = 0;
-  let high = candidates.length;
+  let high = sources.length;
   while (low < high) {
     const mid = (low + high) >>> 1;
-    if ((candidates[mid].timestamp || 0) > stamp) low = mid + 1;
+    if ((sources[mid].timestamp || 0) > stamp) low = mid + 1;
     else high = mid;
   }
   let point = low;
   const rank = order.get(path) ?? -1;
-  for (let n = low; n < candidates.length && (candidates[n].timestamp || 0) === stamp; n++) {
+  for (let n = low; n < sources.length && (sources[n].timestamp || 0) === stamp; n++) {
     if (dropped[n]) continue;
-    const other = order.get(built.paths[n]) ?? -1;
+    const other = order.get(sources[n].path) ?? -1;
     if (other < rank || (other === rank && built.places[n] < place)) point = n + 1;
   }
   return point;
@@ -568,23 +573,21 @@ function point_of(
 
 function suggester_over(state: State): Suggester {
   const { built, dropped, added, noteKeys } = state;
-  const { candidates, keys, byChar } = built;
+  const { labels, items, keys, sources, byChar } = built;
 
-  // The built candidates of one list merged with the added ones that pass `test`, in
-  // candidate order.
-  function* merged(numbers: Iterable<number>, test: (c: SuggestionCandidate) => boolean): IterableIterator<SuggestionCandidate> {
+  // The built candidates of one list merged with the added ones whose key passes `test`,
+  // in candidate order.
+  function* merged(numbers: Iterable<number>, test: (key: string) => boolean): IterableIterator<SuggestionCandidate> {
     let next = 0;
     const take_added = function* (before: number): IterableIterator<SuggestionCandidate> {
       for (; next < added.length && added[next].point <= before; next++) {
-        if (test(added[next].candidate)) yield added[next].candidate;
+        if (test(added[next].candidate.key)) yield added[next].candidate;
       }
     };
     for (const n of numbers) {
-      if (dropped[n]) continue;
-      const c = candidates[n];
-      if (!test(c)) continue;
+      if (dropped[n] || !test(keys[n])) continue;
       yield* take_added(n);
-      yield c;
+      yield { label: labels[n], item: items[n], key: keys[n], timestamp: sources[n].timestamp };
     }
     yield* take_added(Infinity);
   }
@@ -626,9 +629,9 @@ function suggester_over(state: State): Suggester {
       return true;
     };
     const exact = shortest < 0 ? none : byChar.holding(shortest, key, keys);
-    for (const c of merged(exact, (c) => c.key === key)) if (offered(c)) yield c;
-    for (const c of merged(bucket(), (c) => c.key !== key && c.key.startsWith(key))) if (offered(c)) yield c;
-    for (const c of merged(bucket(), (c) => !c.key.startsWith(key) && c.key.includes(key))) if (offered(c)) yield c;
+    for (const c of merged(exact, (k) => k === key)) if (offered(c)) yield c;
+    for (const c of merged(bucket(), (k) => k !== key && k.startsWith(key))) if (offered(c)) yield c;
+    for (const c of merged(bucket(), (k) => !k.startsWith(key) && k.includes(key))) if (offered(c)) yield c;
   }
 
   const suggester = ((query: string) => take_batch(iterate(query))) as Suggester;
