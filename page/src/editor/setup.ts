@@ -119,7 +119,10 @@ function change_listener(host: EditorHost): Extension {
       const lostFocus = update.focusChanged && !update.view.hasFocus;
       if (update.docChanged || update.selectionSet || lostFocus) host.closeSuggestions();
     }
-    if (update.docChanged) props.change(update.state.doc.toString());
+    if (update.docChanged) {
+      const doc = update.state.doc;
+      props.change(() => doc.toString());
+    }
   });
 }
 

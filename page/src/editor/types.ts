@@ -20,7 +20,9 @@ export interface EditorProps {
   tags: readonly string[];
   autoLink?: AutoLink;
   ready: (view: EditorView) => void;
-  change: (text: string) => void;
+  // The new text, read when asked for: reading a large note's text takes time in
+  // proportion to its length.
+  change: (text: () => string) => void;
   blur?: () => void;
   send?: () => void;
   open: (target: string) => void;

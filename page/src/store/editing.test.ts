@@ -191,14 +191,14 @@ describe('recovery after a restart', () => {
 });
 
 describe('recovery storage', () => {
-  it('keeps every change within a frame, and at once when the window or the page is left', async () => {
+  it('keeps every change once the next frame is drawn, and at once when the window or the page is left', async () => {
     const vault = new TestVault({ 'Notes/a.md': 'x' });
     const { store, page } = await opened(vault);
     const recorded = () => JSON.parse(page.storage.getItem(store.cache('recover')) ?? 'null')?.text;
     const editor = await open(store, 'Notes/a.md');
     editor.type('1');
     editor.type('2');
-    await vi.advanceTimersByTimeAsync(16);
+    await vi.advanceTimersByTimeAsync(17);
     expect(recorded()).toBe('x12');
     for (const leaving of ['blur', 'pagehide']) {
       editor.type(leaving[0]);
@@ -208,8 +208,22 @@ describe('recovery storage', () => {
     expect(recorded()).toBe('x12bp');
     // Taken back to the saved text: no record is left to restore what was deleted.
     editor.dispatch({ changes: { from: 1, to: store.session!.text.length } });
-    await vi.advanceTimersByTimeAsync(16);
+    await vi.advanceTimersByTimeAsync(17);
     expect(page.storage.getItem(store.cache('recover'))).toBeNull();
+  });
+
+  it('reads the text once for the keys of a frame, and not at all for a key', async () => {
+    const vault = new TestVault({ 'Notes/a.md': 'x' });
+    const { store, page } = await opened(vault);
+    const editor = await open(store, 'Notes/a.md');
+    for (const key of 'abc') editor.type(key);
+    expect(editor.reads).toBe(0);
+    await vi.advanceTimersByTimeAsync(17);
+    expect(editor.reads).toBe(1);
+    expect(JSON.parse(page.storage.getItem(store.cache('recover'))!).text).toBe('xabc');
+    await vi.advanceTimersByTimeAsync(390);
+    expect(vault.files.get('Notes/a.md')).toBe('xabc');
+    expect(editor.reads).toBe(1);
   });
 
   it('drops an older record when the new text does not fit, and the save still goes to disk', async () => {

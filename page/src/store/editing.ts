@@ -15,7 +15,7 @@ import {
   resolve_link_entry,
 } from '../model';
 import { translate } from '../i18n/messages';
-import { next_frame } from './environment';
+import { after_frame, next_frame } from './environment';
 import { error_text } from './error_text';
 import { indexed_doc, indexed_entry, type Entry } from './note_model';
 import type { Store, Timer } from './core';
@@ -74,7 +74,10 @@ export class EditingConcern {
   draft = '';
   draftKey = 0;
   saving = false;
-  session: EditSession | null = null;
+  openSession: EditSession | null = null;
+  // The editor's newest text, not yet read into the session: reading a large note's text
+  // costs in proportion to its length, so a key press leaves it to the next reader.
+  unread: (() => string) | null = null;
   quick: EditorView | null = null;
   note: EditorView | null = null;
   selected = '';
@@ -84,6 +87,21 @@ export class EditingConcern {
   // The key of the session whose last save failed for another reason than a conflict.
   failedSave = '';
   opening = 0;
+
+  get session(): EditSession | null {
+    const read = this.unread;
+    if (read && this.openSession) {
+      this.unread = null;
+      this.openSession = { ...this.openSession, text: read() };
+    }
+    return this.openSession;
+  }
+
+  // A session set anew was made from one read through the getter, or is another one.
+  set session(session: EditSession | null) {
+    this.unread = null;
+    this.openSession = session;
+  }
 
   async edit(this: Store, item: Entry, background = false, options?: EditOptions): Promise<void> {
     if (!options) this.panel = '';
@@ -158,21 +176,24 @@ export class EditingConcern {
     await this.edit(target, true, { source: item.id, allowed: condition });
   }
 
-  changeText(this: Store, text: string): void {
-    const session = this.session;
+  // `text` is the new text, or a reader of it (see `unread`).
+  changeText(this: Store, text: string | (() => string)): void {
+    const session = this.openSession;
     if (!session) return;
-    this.session = { ...session, text };
+    if (typeof text === 'string') this.session = { ...session, text };
+    else this.unread = text;
     this.scheduleRecover();
     this.scheduleWrite();
   }
 
-  // The recovery record follows the text by one frame at most: the keys of one frame
-  // share a write, and a crash loses nothing typed. Leaving the page or the window
-  // writes a waiting record at once (`storeDueRecover`), since no frame may come.
+  // The recovery record follows the text by about one frame: the keys of one frame share
+  // a write, and a crash loses nothing typed. It is written once that frame is drawn, since
+  // for a large note its JSON text takes longer than a frame. Leaving the page or the
+  // window writes a waiting record at once (`storeDueRecover`), since no frame may come.
   scheduleRecover(this: Store): void {
     if (this.recoverDue) return;
     this.recoverDue = true;
-    next_frame(() => this.storeDueRecover());
+    after_frame(() => this.storeDueRecover());
   }
 
   storeDueRecover(this: Store): void {

@@ -18,6 +18,11 @@ export function next_frame(callback: () => void): void {
   else setTimeout(callback, 0);
 }
 
+// After the next frame is drawn: work that must not hold up that frame.
+export function after_frame(callback: () => void): void {
+  next_frame(() => setTimeout(callback, 0));
+}
+
 // The body class "leaving" marks the hidden drawer; the stylesheet moves the page out by it.
 export function mark_leaving(leaving: boolean): void {
   globalThis.document?.body?.classList.toggle('leaving', leaving);

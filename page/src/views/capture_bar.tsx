@@ -75,7 +75,7 @@ export function CaptureBar({ store }: { store: PageStore }) {
           initial={store.draft}
           autoLink={autoLink}
           ready={(view) => capture_ready(store, view)}
-          change={(text) => store.changeDraft(text)}
+          change={(read) => store.changeDraft(read())}
           send={() => void store.send()}
         />
       </div>

@@ -108,7 +108,7 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
           ready={(view) => {
             store.note = view;
           }}
-          change={(text) => store.changeText(text)}
+          change={(read) => store.changeText(read)}
           blur={() => void store.flush()}
         />
       </div>
