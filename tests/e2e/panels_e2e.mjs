@@ -195,8 +195,9 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
 
   // Trash and restore: the lunch entry leaves the file and comes back.
   await press(app, 'Control', '1');
-  await until('the lunch row', () => exists(app, '.entry'));
-  await app.run(() => [...document.querySelectorAll('.entry .title')].find((e) => e.textContent.includes('lunch'))?.click());
+  // The mode's first rows can come before the lunch row: wait for that one.
+  await until('the lunch row', () => app.run(() => [...document.querySelectorAll('.entry .title')].some((e) => e.textContent.includes('lunch'))));
+  await app.run(() => [...document.querySelectorAll('.entry .title')].find((e) => e.textContent.includes('lunch')).click());
   await until('the entry open', () => exists(app, '.note-pane'));
   await app.run(() => document.querySelector('.note-pane .trash-entry')?.click());
   await until('lunch left the file', () => !app.readNote(dailyPath).includes('lunch with Ana'));
