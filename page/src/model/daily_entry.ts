@@ -201,7 +201,7 @@ export class DailyEntry implements Entry {
     this.#title = value;
   }
   get link(): string | undefined {
-    if (this.#link === null) this.#link = this.#unlinked ? undefined : link_of(this.body);
+    if (this.#link === null) this.#link = this.#unlinked || !this.#may_start_with_link() ? undefined : link_of(this.body);
     return this.#link;
   }
   set link(value: string | undefined) {
@@ -238,6 +238,19 @@ export class DailyEntry implements Entry {
   #read_time(): string {
     const text = this.#note.text;
     return (this.#readTime ??= text.slice(this.#start + 2, head_end(text, this.#start) - 1));
+  }
+
+  // Whether the body as read may start with a link, as one that is a link does: false
+  // when its first character after spaces and line breaks is a visible one of ASCII
+  // other than "[" and "!" (every other character leaves the answer to the body).
+  #may_start_with_link(): boolean {
+    if (this.#made?.body !== undefined) return true;
+    const text = this.#note.text;
+    const end = this.#body_end();
+    let i = head_end(text, this.#start);
+    let c = text.charCodeAt(i);
+    while (i < end && (c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d)) c = text.charCodeAt(++i);
+    return i >= end || c <= 0x20 || c >= 0x7f || c === 0x5b || c === 0x21;
   }
 
   // The title of the body as read. A body whose first character is visible has its first

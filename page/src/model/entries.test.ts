@@ -179,6 +179,7 @@ describe('titles and links read without the body', () => {
     '- 09:30 [[Plan]]\n- 09:31 see [[Plan|p]] later\n- 09:32 plain\n- 09:33 [x\n  [y\n- 09:34   \n  [[Next]] ^tm-a\n',
     '- 09:30 **[[Bold]]** #t\r\n- 09:31 \t[[Tab]]\r\n  more\r\n- 09:32 [[A]] ^tm-1\r\n- 09:33 \r\n- 09:34 ]][[\r\n',
     '- 09:30:15 # Heading [[x]]\n- 09:31 `code` [ ] box\n- 09:32 \u00a0lead [[Z\n  ]]\n- 09:33 a ^tm-b [[c]]\n',
+    '- 09:30 ![[Embed]]\n- 09:31 \u3000[[Wide]]\n- 09:32 x\n  [[Later]]\n- 09:33 [[Two]]\n  lines\n',
   ];
   it.each(texts)('are those of the body: %j', (text) => {
     const first = parse_daily_entries(daily(PATH, text)).map((e) => [e.title, e.link]);
