@@ -8,7 +8,8 @@
 //   MODEL_BUNDLE  the model built as one ES module (vite build --ssr src/model/index.ts)
 //   SNAPSHOT      the snapshot JSON, or the harness output holding it as the answer
 //                 {"id":N,"ok":{"root":...,"docs":[...]}}
-//   RUNS          timed index builds after one cold build (default 7)
+//   RUNS          timed index builds after one cold build, and full suggester builds
+//                 each after a JSON.parse of the snapshot (default 7)
 //
 // Prints "key value" lines; times in ms. References measured in the same run:
 // JSON.parse of the snapshot text (what receiving the data costs the page anyway) and a
@@ -101,6 +102,16 @@ for (let i = 0; i < runs; i++) {
   suggesterWriteTimes.push(time(() => afterWrite.suggest)[0]);
   latest = afterWrite;
 }
+// The full build, as after a new snapshot: each run parses the snapshot (the reference)
+// and then builds the suggester of a fresh index of those docs, so the two alternate.
+const fullTimes = [];
+const fullParseTimes = [];
+for (let i = 0; i < runs; i++) {
+  const [parseMs, unseen] = time(() => JSON.parse(snapshotText).docs);
+  fullParseTimes.push(parseMs);
+  const fresh_index = build(unseen).index;
+  fullTimes.push(time(() => fresh_index.suggest)[0]);
+}
 const fresh = build(fresh_docs()).index;
 const [taggedMs] = time(() => fresh.tagged);
 const [allMs] = time(() => fresh.all);
@@ -137,6 +148,10 @@ console.log(`index_timeline_cold_ms ${fixed(coldMs)}`);
 console.log(`index_timeline_median_ms ${fixed(median(buildTimes))}`);
 console.log(`index_after_write_median_ms ${fixed(median(writeTimes))}`);
 console.log(`suggester_build_ms ${fixed(suggesterMs)}`);
+const spread = (values) => `${fixed(Math.min(...values))} ${fixed(median(values))} ${fixed(Math.max(...values))}`;
+console.log(`suggester_full_min_median_max_ms ${spread(fullTimes)}`);
+console.log(`suggester_full_parse_min_median_max_ms ${spread(fullParseTimes)}`);
+console.log(`suggester_full_ratio ${(median(fullTimes) / median(fullParseTimes)).toFixed(2)}`);
 console.log(`suggester_after_write_ms ${fixed(median(suggesterWriteTimes))}`);
 console.log(`suggester_after_write_min_max_ms ${fixed(Math.min(...suggesterWriteTimes))} ${fixed(Math.max(...suggesterWriteTimes))}`);
 console.log(`tagged_first_read_ms ${fixed(taggedMs)}`);
