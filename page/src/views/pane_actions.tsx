@@ -108,18 +108,26 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
     target?.focus();
   }, [extra]);
 
-  // Caught before the page's own keys: Escape belongs to the menu while it is open.
-  useEffect(() => {
+  // Caught before the page's own keys: Escape belongs to the menu while it is open. Taken
+  // from the commit of the menu's first frame on, and the page read from a ref the key
+  // itself sets, so that a key pressed before the effects of the last render have run
+  // (the next frame, later still on a busy machine) reads the page shown, not the one before.
+  const page = useRef(extra);
+  page.current = extra;
+  const turn = (page_two: boolean) => {
+    page.current = page_two;
+    setBack(!page_two);
+    setExtra(page_two);
+  };
+  useLayoutEffect(() => {
     const keys = (event: KeyboardEvent) => {
-      const page_two = extra;
+      const page_two = page.current;
       if ((event.key === 'Escape' || event.key === 'ArrowLeft') && page_two) {
-        setBack(true);
-        setExtra(false);
+        turn(false);
       } else if (event.key === 'Escape' || event.key === 'Tab') {
         close_menu(store);
       } else if (event.key === 'ArrowRight' && !page_two) {
-        setBack(false);
-        setExtra(true);
+        turn(true);
       } else if (!menu_move(event, box.current)) {
         return;
       }
@@ -128,7 +136,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
     };
     addEventListener('keydown', keys, true);
     return () => removeEventListener('keydown', keys, true);
-  }, [extra]);
+  }, []);
 
   const week_showing = store.weekDay !== '' && store.mode !== 'focus';
   const first_page = commands.filter((command) => command.slot !== '' && command.slot !== 'focus');
@@ -150,10 +158,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
             <button
               type="button"
               role="menuitem"
-              onClick={() => {
-                setBack(true);
-                setExtra(false);
-              }}
+              onClick={() => turn(false)}
             >
               <Icon name="caretLeft" />
               <span>{translate('返回')}</span>
@@ -190,10 +195,7 @@ export function PaneActionsMenu({ store, commands, summary }: { store: PageStore
               type="button"
               role="menuitem"
               class="more-commands"
-              onClick={() => {
-                setBack(false);
-                setExtra(true);
-              }}
+              onClick={() => turn(true)}
             >
               <span>{translate('其他指令')}</span>
               <Icon name="caretRight" />
