@@ -86,9 +86,13 @@ export class FolderConcern {
       if (pausedFocus) this.focusAction('pause');
       try {
         await this.idle();
+        performance.mark('quillnest:open-root-call');
         const answer = await invoke<Snapshot | null>('open_root', { mode });
-        if (answer) await this.adoptFolder(answer);
-        else if (pausedFocus) this.focusAction('resume');
+        performance.mark('quillnest:open-root-answer');
+        if (answer) {
+          await this.adoptFolder(answer);
+          performance.mark('quillnest:folder-adopted');
+        } else if (pausedFocus) this.focusAction('resume');
       } catch (failure) {
         this.error = error_text(failure);
         this.report(failure);
@@ -107,6 +111,7 @@ export class FolderConcern {
   async adoptFolder(this: Store, snapshot: Snapshot): Promise<void> {
     this.pauseBeforeLeaving();
     this.setData(snapshot);
+    performance.mark('quillnest:snapshot-held');
 
     this.concentration = this.restoreFocus();
     this.focusLog = [];

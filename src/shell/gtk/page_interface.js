@@ -8,6 +8,7 @@
   const channel = window.webkit.messageHandlers[__QUILLNEST_HANDLER__];
   const post = channel.postMessage.bind(channel);
   const lost = 'The answer could not be carried to the page.';
+  const pulls_ahead = 4;
 
   // The kept snapshot answer, {number, value}, as the native side keeps it; answers that
   // build on it are rebuilt one after another, in the order they arrived.
@@ -43,16 +44,21 @@
       kept = { number: meta.number, value: base };
       return base;
     }
-    // One chunk at a time, the next one asked for while this one is parsed, and the page
-    // given its turn to draw in between.
+    // One chunk parsed at a time, the page given its turn to draw in between, while the
+    // next few are already on their way: each pull is a round trip through both
+    // processes' main loops, which would otherwise stand idle in turn.
     const fresh = [];
-    let coming = null;
+    const coming = [];
+    const ask = (i) => {
+      if (i >= meta.chunks) return;
+      coming[i] = pull(id, i);
+      coming[i].catch(() => {});
+    };
+    for (let i = 1; i <= pulls_ahead; i++) ask(i);
     for (let i = 0; i < meta.chunks; i++) {
-      const text = i === 0 ? first : await coming;
-      if (i + 1 < meta.chunks) {
-        coming = pull(id, i + 1);
-        coming.catch(() => {});
-      }
+      const text = i === 0 ? first : await coming[i];
+      coming[i] = null;
+      if (i > 0) ask(i + pulls_ahead);
       for (const item of JSON.parse(text)) fresh.push(item);
       if (i + 1 < meta.chunks) await turn();
     }
@@ -72,7 +78,11 @@
     return value;
   };
 
+  // The benchmarks time the first carried answer's arrival.
+  let carriedOnce = false;
   const carried = (r) => {
+    if (!carriedOnce) performance.mark('quillnest:carry-first-part');
+    carriedOnce = true;
     const meta = JSON.parse(r.carry);
     if (!meta.number) return rebuild(meta, r.id, r.chunk);
     const turn = keptTurn.then(() => rebuild(meta, r.id, r.chunk)).catch((error) => {
