@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/json_write.h"
+#include "core/sha256.h"
 
 namespace qn {
 namespace {
@@ -107,7 +108,9 @@ struct Difference {
 
 void append_number(std::string& out, std::size_t n) { out += std::to_string(n); }
 
-Difference difference(const std::vector<std::string_view>* kept, const std::vector<std::string_view>& items) {
+// The elements of `items` are known by `digests`, theirs in order.
+Difference difference(const std::vector<std::string>* kept, const std::vector<std::string_view>& items,
+                      const std::vector<std::string>& digests) {
   Difference d;
   d.ops = "[";
   auto op = [&d](std::string_view text) {
@@ -116,7 +119,7 @@ Difference difference(const std::vector<std::string_view>* kept, const std::vect
   };
   if (kept && kept->size() == items.size()) {
     bool equal = true;
-    for (std::size_t i = 0; equal && i < items.size(); ++i) equal = (*kept)[i] == items[i];
+    for (std::size_t i = 0; equal && i < items.size(); ++i) equal = (*kept)[i] == digests[i];
     if (equal) {
       d.same = true;
       if (!items.empty()) op("[0," + std::to_string(items.size()) + "]");
@@ -124,7 +127,7 @@ Difference difference(const std::vector<std::string_view>* kept, const std::vect
       return d;
     }
   }
-  std::unordered_map<std::string_view, std::size_t> where;
+  std::unordered_map<std::string_view, std::size_t> where;  // into the kept digests
   if (kept) {
     where.reserve(kept->size());
     for (std::size_t i = 0; i < kept->size(); ++i) where.emplace((*kept)[i], i);
@@ -136,12 +139,12 @@ Difference difference(const std::vector<std::string_view>* kept, const std::vect
     if (fresh_count) op(std::to_string(fresh_count));
     run_count = fresh_count = 0;
   };
-  for (std::string_view item : items) {
-    auto found = kept ? where.find(item) : where.end();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto found = kept ? where.find(digests[i]) : where.end();
     if (found == where.end()) {
       if (run_count) flush();
       ++fresh_count;
-      d.fresh.push_back(item);
+      d.fresh.push_back(items[i]);
       continue;
     }
     if (fresh_count || (run_count && found->second != run_start + run_count)) flush();
@@ -272,27 +275,32 @@ std::optional<JsonArrayParts> split_largest_array(std::string_view json) {
 void KeptAnswers::carry(std::uint64_t page, bool keep, std::string json,
                         const std::function<void(std::optional<Carriage>, std::string)>& send) {
   if (!keep && json.size() < carried_answer_bytes) return send(std::nullopt, std::move(json));
-  std::lock_guard lock(mutex_);
-  // The usual refresh: nothing changed, and the whole text says so at once.
-  if (keep && kept_ && kept_->page == page && *kept_->json == json) {
-    std::uint64_t base = kept_->number;
-    kept_->number = ++next_number_;
-    return send(Carriage{same_meta(kept_->number, base), {}}, std::string());
+  auto parts = split_largest_array(json);
+  if (!parts) return send(std::nullopt, std::move(json));
+  // Hashed before the lock, and only for an answer to keep: what it is compared by.
+  std::vector<std::string> digests;
+  if (keep) {
+    digests.reserve(parts->items.size());
+    for (std::string_view item : parts->items) digests.push_back(sha256_hex(item));
   }
-  auto text = std::make_shared<const std::string>(std::move(json));
-  auto parts = split_largest_array(*text);
-  if (!parts) return send(std::nullopt, *text);
 
-  const Kept* base = kept_ && keep && kept_->page == page && kept_->parts.key == parts->key ? &*kept_ : nullptr;
-  Difference d = difference(base ? &base->parts.items : nullptr, parts->items);
-  d.same = d.same && base->parts.frame == parts->frame;
+  std::lock_guard lock(mutex_);
+  const Kept* base = kept_ && keep && kept_->page == page && kept_->key == parts->key ? &*kept_ : nullptr;
+  Difference d = difference(base ? &base->digests : nullptr, parts->items, digests);
+  // The usual refresh: nothing changed, and the page is told to keep what it has.
+  if (d.same && base->frame == parts->frame) {
+    std::uint64_t was = base->number;
+    kept_->number = ++next_number_;
+    return send(Carriage{same_meta(kept_->number, was), {}}, std::string());
+  }
+  d.same = false;
 
   Carriage carriage;
   std::uint64_t number = keep ? ++next_number_ : 0;
   carriage.chunks = chunked(d.fresh);
   carriage.meta = meta(number, base ? base->number : 0, d.same, parts->frame, parts->key, d.ops,
                        carriage.chunks.size());
-  if (keep) kept_ = Kept{page, number, text, std::move(*parts)};
+  if (keep) kept_ = Kept{page, number, std::move(parts->frame), std::move(parts->key), std::move(digests)};
   send(std::move(carriage), std::string());
 }
 

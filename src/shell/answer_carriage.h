@@ -1,16 +1,15 @@
 // How a command's answer is carried to the page. A large answer goes as its frame (the
 // JSON with its largest array emptied) and that array's elements in chunks that the page
 // parses one at a time, so neither the event loop nor the page is blocked by one big
-// step. A snapshot answer is also kept: the next one for the same page is carried as
-// its difference to the kept one (which elements stayed, in which order, and the new
-// elements' texts), and one that is identical is not carried at all. The page's side
-// rebuilds exactly the value the JSON text denotes.
+// step. A snapshot answer is also kept, by its elements' digests: the next one for the
+// same page is carried as its difference to the kept one (which elements stayed, in
+// which order, and the new elements' texts), and one that is identical is not carried
+// at all. The page's side rebuilds exactly the value the JSON text denotes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -59,11 +58,15 @@ class KeptAnswers {
   void forget();
 
  private:
+  // The kept answer is known by its frame and its elements' digests, not its text: the
+  // next answer is told apart from it as surely, without holding a copy of a folder's
+  // worth of notes in this process.
   struct Kept {
     std::uint64_t page = 0;
     std::uint64_t number = 0;
-    std::shared_ptr<const std::string> json;  // what `parts` point into
-    JsonArrayParts parts;
+    std::string frame;
+    std::optional<std::string> key;
+    std::vector<std::string> digests;  // of the elements, in order
   };
   std::mutex mutex_;
   std::optional<Kept> kept_;
