@@ -1,4 +1,4 @@
-// What this process knows the index's files table holds: each note's row with its parsed
+// What this process knows the index's files table holds: each note's row with its stored
 // Doc, kept between scans so that a rescan of an unchanged folder neither reads the
 // rows back nor parses a stored Doc. It stands for the table only while the database's
 // data version is the one it was taken at: a commit by another connection (another
@@ -11,16 +11,17 @@
 #include <string>
 #include <unordered_map>
 
-#include "vault/doc.h"
 
 namespace qn {
 
+// Of the Doc, only what a scan needs besides its JSON: the answer is that JSON.
 struct MirroredRow {
   std::int64_t id = 0;
   std::int64_t stamp = 0;
   std::int64_t size = 0;
-  std::string info;  // the Doc's JSON as stored (write_doc_json's text)
-  Doc doc;
+  std::string info;        // the Doc's JSON as stored (write_doc_json's text)
+  std::int64_t modified = 0;  // the Doc's
+  bool daily = false;         // whether the Doc is a daily note's
 };
 
 struct IndexMirror {

@@ -93,9 +93,10 @@ class Transaction {
   Database* db_;
 };
 
-// A row of the files table as a scan knows it; `parsed` tells whether row.doc holds the
-// stored Doc (the mirror's rows always do; rows read back from the table only once the
-// note is found unchanged and its Doc reads).
+// A row of the files table as a scan knows it; `parsed` tells whether the row's stored
+// Doc is known to read, and its time and daily flag taken from it (the mirror's rows
+// always are; rows read back from the table only once the note is found unchanged and
+// its Doc reads).
 struct KnownRow {
   MirroredRow row;
   bool parsed = false;
@@ -302,7 +303,8 @@ void parse_unchanged(KnownRows& rows, const std::vector<FoundNote>& notes, bool 
   auto docs = read_stored_docs(stored, check, canonical);
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (!known[i] || !docs[i]) continue;
-    known[i]->row.doc = std::move(*docs[i]);
+    known[i]->row.modified = docs[i]->modified;
+    known[i]->row.daily = docs[i]->daily.has_value();
     known[i]->parsed = true;
   }
 }
@@ -318,7 +320,7 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
   for (const FoundNote& note : notes) {
     auto known = rows.find(note.rel);
     if (!force && known != rows.end() && known->second.parsed && unchanged(known->second, note) &&
-        known->second.row.doc.daily.has_value() == note.daily) {
+        known->second.row.daily == note.daily) {
       auto placed = kept.emplace(note.rel, std::move(known->second.row)).first;
       rows.erase(known);
       order.push_back(&placed->second);
@@ -334,7 +336,7 @@ Status collect_docs(int root_fd, const std::vector<FoundNote>& notes, bool force
     auto id = writer.write(doc, info, *text, note.stamp);
     if (!id) return fail(std::move(id.error()));
     auto placed = kept.insert_or_assign(note.rel, MirroredRow{*id, note.stamp, static_cast<std::int64_t>(note.size),
-                                                              std::move(info), std::move(doc)})
+                                                              std::move(info), doc.modified, doc.daily.has_value()})
                       .first;
     if (known != rows.end()) rows.erase(known);
     order.push_back(&placed->second);
@@ -369,7 +371,7 @@ struct ScannedRows {
 
 void sort_newest_first(std::vector<const MirroredRow*>& order) {
   std::stable_sort(order.begin(), order.end(),
-                   [](const MirroredRow* a, const MirroredRow* b) { return a->doc.modified > b->doc.modified; });
+                   [](const MirroredRow* a, const MirroredRow* b) { return a->modified > b->modified; });
 }
 
 Result<ScannedRows> scan_rows(Vault& vault, bool force);
@@ -391,12 +393,8 @@ Result<Snapshot> refresh_index(Vault& vault, bool force) {
   auto rows = scan_rows(vault, force);
   if (!rows) return fail(std::move(rows.error()));
   Snapshot out{root_text(vault), {}, rows->skipped, {}};
-  out.docs.reserve(rows->order.size());
   out.doc_json.reserve(rows->order.size());
-  for (const MirroredRow* row : rows->order) {
-    out.docs.push_back(row->doc);
-    out.doc_json.push_back(row->info);
-  }
+  for (const MirroredRow* row : rows->order) out.doc_json.push_back(row->info);
   return out;
 }
 
@@ -514,7 +512,8 @@ Doc reindex_file(Vault& vault, const std::string& path, std::string_view text, c
   // Current before the write (no other connection has committed since): current after.
   auto current = data_version(vault.connection);
   if (!tx->commit() || !version || !current || *current != *version) return doc;
-  vault.mirror.rows.insert_or_assign(path, MirroredRow{*id, stamp, static_cast<std::int64_t>(text.size()), std::move(info), doc});
+  vault.mirror.rows.insert_or_assign(path, MirroredRow{*id, stamp, static_cast<std::int64_t>(text.size()), std::move(info),
+                                                       doc.modified, doc.daily.has_value()});
   vault.mirror.data_version = version;
   return doc;
 }
@@ -532,15 +531,25 @@ Result<std::string> take_snapshot_json(Store& store, const std::string& root, bo
 }
 
 std::string write_snapshot_json(const Snapshot& snapshot) {
-  bool kept = snapshot.doc_json.size() == snapshot.docs.size();
+  bool texts = !snapshot.doc_json.empty() || snapshot.docs.empty();
   std::size_t size = 0;
-  if (kept) {
-    for (const auto& text : snapshot.doc_json) size += text.size() + 1;
-  }
-  return write_answer(snapshot.root, snapshot.docs.size(), size, snapshot.skipped, [&](std::size_t i, std::string& out) {
-    if (kept) out += snapshot.doc_json[i];
+  for (const auto& text : snapshot.doc_json) size += text.size() + 1;
+  std::size_t count = texts ? snapshot.doc_json.size() : snapshot.docs.size();
+  return write_answer(snapshot.root, count, size, snapshot.skipped, [&](std::size_t i, std::string& out) {
+    if (texts) out += snapshot.doc_json[i];
     else append_doc_json(out, snapshot.docs[i]);
   });
+}
+
+Result<std::vector<Doc>> read_snapshot_docs(const Snapshot& snapshot) {
+  std::vector<Doc> docs;
+  docs.reserve(snapshot.doc_json.size());
+  for (const auto& text : snapshot.doc_json) {
+    auto doc = read_doc_json(text);
+    if (!doc) return fail(std::move(doc.error()));
+    docs.push_back(std::move(*doc));
+  }
+  return docs;
 }
 
 }  // namespace qn

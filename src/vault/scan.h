@@ -17,17 +17,22 @@ namespace qn {
 
 inline constexpr std::uint64_t note_size_limit = 33'554'432;  // 32 MiB
 
+// A scan answers each doc as its JSON, which the index keeps (write_doc_json's text), most
+// recently modified first, in `doc_json`: the answer is then a concatenation, and the
+// process holds no parsed copy of every doc. `docs` holds parsed Docs only where a
+// caller made them (read_snapshot_docs) or gave them instead of `doc_json`.
 struct Snapshot {
   std::string root;
-  std::vector<Doc> docs;  // most recently modified first
+  std::vector<Doc> docs;
   std::uint64_t skipped = 0;
-  // Each doc's JSON as write_doc_json writes it, in the order of `docs` (the index keeps
-  // it): the answer is then a concatenation. Empty when not kept.
   std::vector<std::string> doc_json = {};
 };
 
-// Compact, keys in field order; from `doc_json` when it is kept.
+// Compact, keys in field order; from `doc_json` unless only `docs` is given.
 std::string write_snapshot_json(const Snapshot& snapshot);
+
+// The docs of `snapshot.doc_json`, parsed.
+Result<std::vector<Doc>> read_snapshot_docs(const Snapshot& snapshot);
 
 // Whether the walk leaves out an entry below the root (and does not enter it).
 bool scan_filter(std::string_view name, bool is_directory);

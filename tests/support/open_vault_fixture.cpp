@@ -6,6 +6,13 @@
 
 namespace qn::test {
 
+Snapshot with_docs(Snapshot snapshot) {
+  auto docs = read_snapshot_docs(snapshot);
+  if (!docs) throw std::runtime_error(docs.error());
+  snapshot.docs = std::move(*docs);
+  return snapshot;
+}
+
 OpenVaultFixture::OpenVaultFixture() : store(config_dir.path()), root(root_dir.path()) {
   Vault vault;
   vault.root = root_dir.path();

@@ -11,6 +11,9 @@
 
 namespace qn::test {
 
+// `snapshot` with its docs read back from their JSON, for tests that look at Docs.
+Snapshot with_docs(Snapshot snapshot);
+
 class OpenVaultFixture {
  public:
   OpenVaultFixture();

@@ -22,6 +22,7 @@
 #include "core/messages.h"
 #include "core/sha256.h"
 #include "shell/headless/headless_shell.h"
+#include "support/open_vault_fixture.h"
 #include "support/temp_dir.h"
 #include "vault/atomic_write.h"
 #include "vault/store.h"
@@ -34,6 +35,9 @@ using test::exists;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
+
+// The docs of an opened folder's answer, read back from their JSON.
+std::vector<Doc> docs_of(const std::optional<Snapshot>& snapshot) { return test::with_docs(*snapshot).docs; }
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -93,8 +97,8 @@ TEST_F(OpenVaultTest, ChooseOpensTheCanonicalFolderAndRemembersIt) {
   ASSERT_TRUE(opened) << opened.error();
   ASSERT_TRUE(*opened);
   EXPECT_EQ((*opened)->root, folder);
-  ASSERT_EQ((*opened)->docs.size(), 1u);
-  EXPECT_EQ((*opened)->docs[0].path, "Notes/first.md");
+  ASSERT_EQ(docs_of(*opened).size(), 1u);
+  EXPECT_EQ(docs_of(*opened)[0].path, "Notes/first.md");
   EXPECT_THAT(shell.dialog_titles(), ElementsAre("Choose a Markdown Folder"));
 
   EXPECT_EQ(root_txt(), folder);  // exactly the root, no line ending
@@ -123,7 +127,7 @@ TEST_F(OpenVaultTest, LastReopensTheRememberedFolderOrAnswersNothingOnAFirstStar
   ASSERT_TRUE(again) << again.error();
   ASSERT_TRUE(*again);
   EXPECT_EQ((*again)->root, folder);
-  EXPECT_EQ((*again)->docs.size(), 1u);
+  EXPECT_EQ(docs_of(*again).size(), 1u);
 }
 
 TEST_F(OpenVaultTest, LastWithAnUnusableRootTxtFailsAndOpensNothing) {
@@ -172,7 +176,7 @@ TEST_F(OpenVaultTest, DefaultCreatesQuillnestInDocuments) {
   ASSERT_TRUE(*opened);
   const std::string expected = home / "Documents/Quillnest";  // Documents itself was missing
   EXPECT_EQ((*opened)->root, expected);
-  EXPECT_THAT((*opened)->docs, IsEmpty());
+  EXPECT_THAT(docs_of(*opened), IsEmpty());
   struct stat st;
   ASSERT_EQ(::stat(expected.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
@@ -182,7 +186,7 @@ TEST_F(OpenVaultTest, DefaultCreatesQuillnestInDocuments) {
   write_file(expected + "/kept.md", "kept");
   auto again = open_root_job(shell, store, "default");
   ASSERT_TRUE(again && *again);
-  EXPECT_EQ((*again)->docs.size(), 1u);
+  EXPECT_EQ(docs_of(*again).size(), 1u);
 }
 
 TEST_F(OpenVaultTest, DefaultFailsOnAFileInTheWayOrWithoutDocuments) {
@@ -266,7 +270,7 @@ TEST_F(OpenVaultTest, SettingsOfTheChosenDataFolderSetTheDailyFolders) {
   ASSERT_TRUE(opened && *opened) << (opened ? "" : opened.error());
   auto guard = store.vault.lock();
   EXPECT_THAT((**guard)->daily_folders, ElementsAre("Journal", "Daily"));
-  for (const Doc& doc : (*opened)->docs) {
+  for (const Doc& doc : docs_of(*opened)) {
     EXPECT_EQ(doc.daily.has_value(), doc.path != "Notes/first.md") << doc.path;
   }
 }
@@ -309,7 +313,7 @@ TEST_F(OpenVaultTest, ReopeningTheOpenFolderBuildsAWholeNewVault) {
   }
   auto second = choose(folder);
   ASSERT_TRUE(second && *second);
-  EXPECT_EQ((*second)->docs, (*first)->docs);
+  EXPECT_EQ(docs_of(*second), docs_of(*first));
   auto guard = store.vault.lock();
   EXPECT_NE((**guard)->connection.handle(), old_connection);
   EXPECT_NE((**guard)->watcher.get(), old_watcher);
@@ -336,7 +340,7 @@ TEST_F(OpenVaultTest, ReopeningTheOpenFolderDuringALongScanWaitsForIt) {
   scan.join();
   ASSERT_TRUE(again) << again.error();
   ASSERT_TRUE(*again);
-  EXPECT_THAT((*again)->docs, ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
+  EXPECT_THAT(docs_of(*again), ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
 }
 
 // --- on_watch_event ------------------------------------------------------------------
@@ -384,7 +388,7 @@ TEST_F(OpenVaultTest, AnUnreadableIndexIsKeptAsideAndBuiltAnewFromTheNotes) {
       ADD_FAILURE() << (opened ? "nothing opened" : opened.error());
       continue;
     }
-    EXPECT_THAT((*opened)->docs, ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
+    EXPECT_THAT(docs_of(*opened), ElementsAre(::testing::Field(&Doc::path, "Notes/first.md")));
     EXPECT_TRUE(exists(index + ".damaged"));
     struct stat st;
     EXPECT_TRUE(::lstat(index.c_str(), &st) == 0 && S_ISREG(st.st_mode));

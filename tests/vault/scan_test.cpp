@@ -22,6 +22,7 @@
 
 #include "core/messages.h"
 #include "core/os_error.h"
+#include "support/open_vault_fixture.h"
 #include "support/temp_dir.h"
 #include "vault/doc.h"
 #include "vault/index_db.h"
@@ -144,7 +145,7 @@ void resize_file(const std::string& path, off_t size) {
 
 std::vector<std::string> paths_of(const Snapshot& snap) {
   std::vector<std::string> out;
-  for (const auto& d : snap.docs) out.push_back(d.path);
+  for (const auto& d : test::with_docs(snap).docs) out.push_back(d.path);
   return out;
 }
 
@@ -188,13 +189,14 @@ class ScanIndex : public ::testing::Test {
     return parse_doc(rel, test::read_file(at(rel)), disk_stamp(at(rel)) / 1'000'000, daily);
   }
 
+  // The scan's answer, its docs read back from their JSON.
   Snapshot scan(bool force = false) {
     auto snap = refresh_index(vault, force);
     if (!snap) {
       ADD_FAILURE() << "scan failed: " << snap.error();
       return {};
     }
-    return *snap;
+    return test::with_docs(std::move(*snap));
   }
 
   // Replaces the stored Doc of `rel` by a recognisable one that still reads and keeps
@@ -686,10 +688,10 @@ TEST_F(ScanOpenCheck, ForceReachesTheScan) {
   publish(store);
   auto reused = take_snapshot(store, root(), false);
   ASSERT_TRUE(reused.has_value()) << reused.error();
-  EXPECT_THAT(reused->docs, ElementsAre(marker));
+  EXPECT_THAT(test::with_docs(*reused).docs, ElementsAre(marker));
   auto forced = take_snapshot(store, root(), true);
   ASSERT_TRUE(forced.has_value()) << forced.error();
-  EXPECT_THAT(forced->docs, ElementsAre(real));
+  EXPECT_THAT(test::with_docs(*forced).docs, ElementsAre(real));
 }
 
 TEST_F(ScanOpenCheck, RootWithInvalidBytesIsComparedInItsTextForm) {
