@@ -20,9 +20,14 @@ describe('suggestion_key', () => {
     ['會議，紀錄（草稿） Ｎｏ．３'],
     ['ｶﾀｶﾅ と ひらがな'],
     ['Café\u00a0\u0301x'],
-  ])('is NFKC, lower case, without white space: %s', (label) => {
-    expect(suggestion_key(label)).toBe(label.normalize('NFKC').toLowerCase().replace(/\p{White_Space}/gu, ''));
-  });
+    [' Plain ASCII\tLabel '],
+    ['A'.repeat(70_000) + ' b'],
+  ].map(([label]) => [label.length > 40 ? `${label.slice(0, 8)}… (${label.length} characters)` : label, label]))(
+    'is NFKC, lower case, without white space: %s',
+    (_, label) => {
+      expect(suggestion_key(label)).toBe(label.normalize('NFKC').toLowerCase().replace(/\p{White_Space}/gu, ''));
+    },
+  );
 });
 
 describe('build_link_suggester', () => {

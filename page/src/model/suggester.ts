@@ -31,13 +31,18 @@ const FULL_WIDTH = /[\uff01-\uff5e]/g;
 const CJK_WHITE_SPACE = /[\t-\r \u3000]/g;
 const half_width = (c: string) => String.fromCharCode(c.charCodeAt(0) - 0xfee0);
 
-// Room for the key of an ASCII label, which is never longer than the label.
-let asciiKey = new Uint16Array(256);
+const ASCII = /^[\x00-\x7f]*$/;
+const ASCII_WHITE_SPACE = /[\t-\r ]/g;
+
+// Room for the key of an ASCII label, as char codes: a plain list, which both engines the
+// page runs on turn into a string faster than a typed array.
+const asciiKey: number[] = [];
 
 // The key of a label that is all ASCII, which NFKC leaves as it is, in one look along it
 // (a regular expression's replace costs several times as much); undefined for any other.
 function ascii_key(label: string): string | undefined {
-  if (asciiKey.length < label.length) asciiKey = new Uint16Array(label.length);
+  // A call takes only so many arguments; labels are cut far shorter, a query may not be.
+  if (label.length > 1024) return ASCII.test(label) ? label.toLowerCase().replace(ASCII_WHITE_SPACE, '') : undefined;
   const out = asciiKey;
   let n = 0;
   let changed = false;
@@ -51,7 +56,8 @@ function ascii_key(label: string): string | undefined {
     } else out[n++] = c;
   }
   if (!changed) return label;
-  return String.fromCharCode.apply(null, out.subarray(0, n) as unknown as number[]);
+  out.length = n;
+  return String.fromCharCode.apply(null, out);
 }
 
 export function suggestion_key(label: string): string {
