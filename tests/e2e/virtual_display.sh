@@ -5,21 +5,33 @@
 
 start_virtual_display() {
   local log=${1:-/dev/null} said number
-  # Xvfb picks a free display number itself and writes it once it takes connections: a
-  # number picked here from the free ones could be picked by a test started beside it.
-  # It listens on the abstract socket alone, whose name is free or taken at once, and
-  # leaves /tmp/.X11-unix to others (in a network of its own every display is :0).
-  said=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp -nolisten unix 3>"$said" >"$log" 2>&1 &
-  xvfb=$!
   display=""
+  display_lock=""
+  # The number is claimed as X servers claim one, with a lock file made only where there
+  # is none: tests started at the same moment may try the same number, and servers on one
+  # number share files (the compiled keymap) even where each has a network of its own.
+  for _ in $(seq 100); do
+    number=$((100 + RANDOM % 800))
+    if (set -o noclobber; printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null; then
+      display=":$number"
+      display_lock=/tmp/.X$number-lock
+      break
+    fi
+  done
+  [ -n "$display" ] || { echo "no free display" >&2; return 1; }
+  # Xvfb writes the number once it takes connections. It listens on the abstract socket
+  # alone and leaves /tmp/.X11-unix alone.
+  said=$(mktemp)
+  Xvfb "$display" -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp -nolisten unix 3>"$said" >"$log" 2>&1 &
+  xvfb=$!
+  local ready=""
   while kill -0 "$xvfb" 2>/dev/null; do
     # A whole line: the number has been written.
-    if IFS= read -r number <"$said"; then display=":$number"; break; fi
+    if IFS= read -r number <"$said"; then ready=1; break; fi
     sleep 0.05
   done
   rm -f "$said"
-  [ -n "$display" ] || { echo "the virtual display did not start (see $log)" >&2; return 1; }
+  [ -n "$ready" ] || { echo "the virtual display did not start (see $log)" >&2; stop_virtual_display; return 1; }
   DISPLAY=$display xcompmgr >/dev/null 2>&1 &
   compositor=$!
 }
@@ -27,4 +39,6 @@ start_virtual_display() {
 stop_virtual_display() {
   kill ${compositor:-} ${xvfb:-} 2>/dev/null || true
   wait ${compositor:-} ${xvfb:-} 2>/dev/null || true
+  if [ -n "${display_lock:-}" ]; then rm -f "$display_lock"; fi
+  display_lock=""
 }
