@@ -35,16 +35,28 @@ await runTest({ notes }, async (app) => {
   await until('the desk', () => exists('.desk .column.today .entry'), 20000);
   const frame = await browser.getWindowRect();
   const drawer = () => grab(frame.x, frame.y, frame.width, frame.height);
-  // The page at rest: no transition or animation running (but those that never end), two
-  // frames drawn since.
+  // The screen shows the page's last frame: a speck put in the window's corner has reached
+  // the screen and, taken away, left it. The page draws its frames in order and the
+  // compositor paints the damage it is told of in order, so every frame before the speck's
+  // is on the screen too; a grab taken only frames after the page's change could show the
+  // frame before it, which is no stale pixel.
+  const speck = '255,0,255';
+  const corner = () => grab(frame.x, frame.y, 1, 1).at(0, 0).join();
+  const on_screen = async () => {
+    await run(() => {
+      const dot = Object.assign(document.createElement('div'), { id: 'screen-speck' });
+      dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;z-index:2147483647;pointer-events:none;background:#f0f';
+      document.documentElement.append(dot);
+    });
+    await until('the speck on the screen', () => corner() === speck);
+    await run(() => document.getElementById('screen-speck').remove());
+    await until('the speck gone from the screen', () => corner() !== speck);
+  };
+  // The page at rest (no transition or animation running but those that never end), and
+  // its last frame on the screen.
   const settled = () => until('the page at rest', () => run(() => document.getAnimations()
     .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)), 5000)
-    .then(() => app.call((done) => {
-      // A page whose window lost the focus (no window manager here) may be hidden again: it
-      // draws no frame, and the grab shows the desktop.
-      setTimeout(() => done(false), 1500);
-      requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done(true), 150)));
-    }));
+    .then(on_screen);
   // The same state drawn anew: the window made taller and back.
   const drawn_anew = async () => {
     await app.invoke('height', { value: 40 });
