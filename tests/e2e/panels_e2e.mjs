@@ -223,6 +223,9 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
   await until('the pane actions menu', () => exists(app, '.pane-actions .week-toggle'));
   await app.run(() => document.querySelector('.pane-actions .week-toggle').click());
   await until('the week pane', () => exists(app, '.week-pane .week-strip [aria-selected="true"]'));
+  // The closing menu hands the focus back to its button in the next frame: a day focused
+  // before that would lose it again.
+  await until('the focus back on the more-options button', () => app.run(() => document.activeElement?.matches('.pane-more')));
   await app.run(() => document.querySelector('.week-strip [aria-selected="true"]').focus());
   await until('the chosen day focused', () => app.run(() => document.activeElement?.matches('.week-strip [aria-selected="true"]')));
   await press(app, 'ArrowLeft');
