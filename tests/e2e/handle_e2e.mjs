@@ -25,7 +25,7 @@ const grabWhen = (what, area, drawn, ms = 5000) =>
 // A session bus of the test's own, so that the tray's menu can be reached as a host does.
 const bus = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1']).toString().trim().split('\n');
 const busEnv = { DBUS_SESSION_BUS_ADDRESS: bus[0] };
-const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', '--dest', 'com.tallowmere.local', ...args], { env: { ...process.env, ...busEnv }, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', '--dest', 'com.tallowmere.local', ...args], { env: { ...process.env, ...busEnv }, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
 const menuPath = '/MenuBar';
 const menuItems = () => [...gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.GetLayout', '--', '0', '-1', '@as []')
   .matchAll(/\((\d+), \{'label': <'([^']*)'>/g)].map((m) => ({ id: m[1], label: m[2] }));

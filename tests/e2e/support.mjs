@@ -36,6 +36,54 @@ const DRIVER =
 let passed = 0;
 let failed = 0;
 
+// The processes still running (not zombies) that were started in `home`: the program and
+// the web processes it left, which go on writing their caches there for a moment after the
+// program has ended (they notice it when their socket closes), and the session bus the
+// program's start launched for the display, with its accessibility services, which would
+// live as long as the display does.
+const SESSION_SERVICES = new Set(['dbus-launch', 'dbus-daemon', 'at-spi-bus-launcher', 'at-spi2-registryd']);
+function runningIn(home) {
+  const mark = `\0HOME=${home}\0`;
+  const found = [];
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    try {
+      if (!`\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(mark)) continue;
+      if (readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].startsWith('Z')) continue;
+      found.push({ pid: Number(pid), service: SESSION_SERVICES.has(readlinkSync(`/proc/${pid}/exe`).split('/').pop()) });
+    } catch {
+      // ended while being read
+    }
+  }
+  return found;
+}
+
+function kill(processes, signal) {
+  for (const { pid } of processes) {
+    try {
+      process.kill(pid, signal);
+    } catch {
+      // ended meanwhile
+    }
+  }
+}
+
+// Waits until nothing started in `home` runs any more, so that the folder can be removed
+// (or started in again) without a process writing into it: the program's own processes
+// end by themselves, the session services are killed. What is left after 10 s is killed
+// and said.
+export async function waitForEnd(home) {
+  const own = () => runningIn(home).filter((p) => !p.service);
+  const left = await until('the processes of the run to end', () => own().length === 0, 10000).then(() => [], own);
+  if (left.length) {
+    console.log(`note: killing what the run left running: ${left.map((p) => p.pid).join(' ')}`);
+    kill(left, 'SIGKILL');
+  }
+  // Nothing of the run's is left to be saved by the bus or its services.
+  kill(runningIn(home).filter((p) => p.service), 'SIGKILL');
+  await until('the session services to end', () => runningIn(home).length === 0, 5000);
+}
+
 // Records one named check; a failure does not stop the run.
 export function check(name, ok, detail) {
   if (ok) passed++;
@@ -300,6 +348,7 @@ export async function startApp({ notes = null, lang = 'en_US.UTF-8', env = {}, c
       if (driver.exitCode === null && driver.signalCode === null) await ended;
       mkdirSync(OUT, { recursive: true });
       writeFileSync(join(OUT, `webdriver-${process.env.E2E_NAME || 'run'}.log`), driverLog);
+      await waitForEnd(home);
       if (!again) rmSync(home, { recursive: true, force: true });
     },
   };
