@@ -252,10 +252,21 @@ async function walk(app, language, height) {
         return [window.screenX + r.left + r.width / 2, window.screenY + r.top + r.height / 2].map(Math.round);
       });
       execFileSync('xdotool', ['mousemove', String(select[0]), String(select[1]), 'click', '1']);
-      const popup = await until('the popup', () => windows().find((w) => !before.includes(w)), 3000).catch(() => null);
-      await sleep(300);
-      const shade = popup ? brightness(popup) : null;
-      check(`${language}: the language popup is dark`, shade !== null && shade < 90, `${popup} ${shade}`);
+      // The popup's window is made at the screen's corner and then placed by the list, and
+      // drawn after that: its shade counts once it stands by the list and is drawn (a window
+      // not drawn yet is black).
+      const placed = () => windows().find((w) => {
+        if (before.includes(w)) return false;
+        const [, width, height, x, y] = /(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/.exec(w).map(Number);
+        return x <= select[0] && select[0] <= x + width && y - 60 <= select[1] && select[1] <= y + height + 60;
+      });
+      const drawn = () => {
+        const popup = placed();
+        return popup ? { popup, shade: brightness(popup) } : null;
+      };
+      const seen = await until('the popup drawn by the list', drawn, { ms: 5000, accept: (v) => v && v.shade > 20 && v.shade < 90 }).catch(drawn);
+      check(`${language}: the language popup is dark`, !!seen && seen.shade < 90, `${seen?.popup} ${seen?.shade}`);
+      const popup = seen?.popup;
       execFileSync('xdotool', ['key', 'Escape']);
       await until('the popup to close', () => !windows().includes(popup), 3000).catch(() => {});
       await until('the settings still open', () => exists(app, 'section.settings'));
