@@ -45,6 +45,7 @@ try {
   await until('the desk painted', () => app.run(() => performance.getEntriesByName('quillnest:desk-painted').length > 0), 300000, 50);
   await app.browser.setTimeout({ script: 900000 });
   const web = web_pid();
+  out('rail_web_pss_start_mib', pss_mib([web]));
 
   // The rail reaches further into the past whenever it is scrolled near its left end.
   for (let columns = 0, calls = 0; calls < 400 && columns < 5000; calls++) {
@@ -60,6 +61,7 @@ try {
       done(Math.round((rail.scrollWidth + 10) / pitch));
     });
   }
+  out('rail_web_pss_grown_mib', pss_mib([web]));
   if (process.env.BENCH_RAIL_CSS) {
     await app.run((css) => {
       const sheet = document.createElement('style');
@@ -92,7 +94,8 @@ try {
         gaps.push(now - last);
         last = now;
       }
-      const col = rail.querySelector('.column:not(.pane)')?.dataset.col ?? '';
+      const edge = rail.getBoundingClientRect().left;
+      const col = [...rail.querySelectorAll('.column')].find((c) => c.getBoundingClientRect().right > edge + 1)?.dataset.col ?? '';
       done({ gaps, col, columns: Math.round((rail.scrollWidth + 10) / pitch) });
     }, from, step, frames, seconds);
 

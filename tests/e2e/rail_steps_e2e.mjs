@@ -108,7 +108,7 @@ const rail_state = (app) =>
     };
   });
 
-async function held_focus_and_far_jump(app, today, far) {
+async function held_focus_and_far_jump(app, today, far, full) {
   await until('the rail', () => app.run(() => document.querySelectorAll('#rail .column.today .entry').length > 0), 15000);
   await app.run(() => document.querySelector('#rail .column.today .entry .line').focus());
   const focused = (await rail_state(app)).focused;
@@ -117,6 +117,10 @@ async function held_focus_and_far_jump(app, today, far) {
     rail.scrollBy({ left: -30 * (rail.querySelector('.column').getBoundingClientRect().width + 10), behavior: 'instant' });
   }), -30]]);
   const out = await rail_state(app);
+  const rows = await until('all rows of a column scrolled to', () =>
+    app.run((day) => document.querySelectorAll(`#rail .column[data-col="${day}"] .entry`).length, full.day),
+    { accept: (n) => n === full.rows });
+  check('a column scrolled to renders all its rows once the rail is still', rows === full.rows, `${rows}`);
   const sorted = (order) => order.every((day, i) => i === 0 || order[i - 1] < day);
   check('a focused row scrolled far out of the rail keeps the focus, the columns in the rail order',
     ok(away) && focused !== '' && out.focused === focused && !out.shown.includes(today) && sorted(out.order),
@@ -153,9 +157,12 @@ const long_ago = day_of(new Date(Date.now() - 200 * 86_400_000));
 const far = day_of(new Date(Date.now() - 3 * 365 * 86_400_000));
 const today = day_of(new Date());
 const notes = { [`Daily/${long_ago}.md`]: '- 09:00:00 old\n' };
+// More rows than a still column's first rendering holds, on a day the rail scrolls to.
+const full = { day: day_of(new Date(Date.now() - 30 * 86_400_000)), rows: 80 };
+const many = Array.from({ length: full.rows }, (_, i) => `- ${pad(8 + Math.floor(i / 60))}:${pad(i % 60)}:00 row ${i}\n`).join('');
 
-await runTest({ notes: { ...notes, [`Daily/${today}.md`]: '- 09:00:00 first\n- 10:00:00 second\n', [`Daily/${far}.md`]: '- 09:00:00 far\n' } }, async (app) => {
-  await held_focus_and_far_jump(app, today, far);
+await runTest({ notes: { ...notes, [`Daily/${today}.md`]: '- 09:00:00 first\n- 10:00:00 second\n', [`Daily/${far}.md`]: '- 09:00:00 far\n', [`Daily/${full.day}.md`]: many } }, async (app) => {
+  await held_focus_and_far_jump(app, today, far, full);
 });
 await runTest({ notes }, (app) => rail_moves(app, 'animated'));
 await runTest({ notes, config: { '../gtk-3.0/settings.ini': '[Settings]\ngtk-enable-animations=0\n' } }, async (app) => {

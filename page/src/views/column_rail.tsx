@@ -38,6 +38,11 @@ const hover_delay_ms = 145;
 const hover_quiet_ms = 135;
 // Columns rendered beyond each side of the visible ones.
 const overscan = 2;
+// A column shown while the rail moves renders the rows that fit a drawer of this many
+// pixels a row at least, and the rest once the rail has been still this long: a fling
+// across hundreds of days makes a few rows of each, not all of them.
+const least_row_px = 16;
+const still_ms = 150;
 
 const no_entries: readonly Entry[] = [];
 
@@ -64,6 +69,8 @@ export function ColumnRail({ store }: { store: PageStore }) {
   const [first, setFirst] = useState(0);
   // The key of the column the focus is in.
   const [held, setHeld] = useState('');
+  const [still, setStill] = useState(true);
+  const stillTimer = useRef<ReturnType<typeof setTimeout>>();
   const memory = useRef(fresh_rail_memory());
   const placed = useRef('');
   const hover = useRef<HoverState>({ row: null, timer: undefined, quietUntil: 0, at: '' });
@@ -138,13 +145,19 @@ export function ColumnRail({ store }: { store: PageStore }) {
   });
 
   useEffect(cancelHover, [mode, store.jumpNo, store.panel, store.hoverPreview]);
-  useEffect(() => cancelHover, []);
+  useEffect(() => () => {
+    cancelHover();
+    clearTimeout(stillTimer.current);
+  }, []);
 
   const onScroll = () => {
     const element = rail.current;
     if (!element) return;
     cancelHover();
     settle_rail(element);
+    if (still) setStill(false);
+    clearTimeout(stillTimer.current);
+    stillTimer.current = setTimeout(() => setStill(true), still_ms);
     if (Math.abs(element.clientWidth - (width - pitch)) > 1) return;
     const left = element.scrollLeft;
     memory.current = remember_rail(keys, visible, pitch, left, memory.current.jump);
@@ -200,6 +213,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
   };
 
   const shown = column_inputs(store);
+  const firstRows = Math.ceil(globalThis.innerHeight / least_row_px);
   const columns = shown_columns(start, end, held === '' ? -1 : keys.indexOf(held)).map((index) => {
     const key = keys[index];
     let column: VNode;
@@ -209,8 +223,8 @@ export function ColumnRail({ store }: { store: PageStore }) {
       const items =
         mode === 'tags' ? (store.index.tagged.get(key) ?? no_entries) : (store.index.days.get(key) ?? no_entries);
       column = (
-        <StillColumn version={shown}>
-          {() => <DayColumn store={store} name={key} tagColumn={mode === 'tags'} items={items} />}
+        <StillColumn version={shown} full={still}>
+          {() => <DayColumn store={store} name={key} tagColumn={mode === 'tags'} items={items} full={still} firstRows={firstRows} />}
         </StillColumn>
       );
     }
@@ -288,10 +302,11 @@ function column_inputs(store: PageStore): string {
   ].join('\u0000');
 }
 
-// A column that renders again only when what it shows changed.
-class StillColumn extends Component<{ version: string; children: () => VNode }> {
-  override shouldComponentUpdate(next: { version: string }): boolean {
-    return next.version !== this.props.version;
+// A column that renders again only when what it shows changed, or to render all its rows
+// once the rail is still.
+class StillColumn extends Component<{ version: string; full: boolean; children: () => VNode }> {
+  override shouldComponentUpdate(next: { version: string; full: boolean }): boolean {
+    return next.version !== this.props.version || (next.full && !this.props.full);
   }
 
   override render() {

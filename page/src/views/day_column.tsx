@@ -1,6 +1,6 @@
 // One day column (date mode) or tag column (tags mode): header, rows and the empty line.
 // Tag columns take rows dropped from other columns.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { short_date_label, weekday_label, note_count_label, date_break_label } from '../i18n/labels';
 import { pick_language_text, translate } from '../i18n/messages';
 import { add_days, type Entry } from '../model';
@@ -18,6 +18,10 @@ export interface DayColumnProps {
   name: string;
   tagColumn: boolean;
   items: readonly Entry[];
+  // Whether all rows are rendered; until then (the rail moving) only the first `firstRows`.
+  // A column that rendered all of them keeps them.
+  full?: boolean;
+  firstRows?: number;
 }
 
 export function relative_day_name(day: string, today: string): string {
@@ -62,8 +66,20 @@ function drag_carries_row(event: DragEvent): boolean {
   return [...(event.dataTransfer?.types ?? [])].includes(drag_type);
 }
 
-export function DayColumn({ store, name, tagColumn, items }: DayColumnProps) {
+// The first `count` rows of the groups in order.
+function first_rows<T>(groups: readonly (readonly T[])[], count: number): T[][] {
+  let left = count;
+  return groups.map((group) => {
+    const kept = group.slice(0, Math.max(0, left));
+    left -= kept.length;
+    return kept;
+  });
+}
+
+export function DayColumn({ store, name, tagColumn, items, full = true, firstRows = 0 }: DayColumnProps) {
   const [over, setOver] = useState(false);
+  const wasFull = useRef(false);
+  if (full) wasFull.current = true;
   const today = store.date;
   const day = tagColumn ? '' : name;
   const filterTag = tagColumn ? '' : store.pinFilter;
@@ -74,6 +90,9 @@ export function DayColumn({ store, name, tagColumn, items }: DayColumnProps) {
     tag: filterTag,
   });
   const shown = rows.pinned.length + rows.due.length + rows.regular.length;
+  const [pinned, due, regular] = wasFull.current
+    ? [rows.pinned, rows.due, rows.regular]
+    : first_rows([rows.pinned, rows.due, rows.regular], firstRows);
   const files = tagColumn ? [] : day_files(store.index, day);
   const future = !tagColumn && day > today;
   const capture = future && store.mode === 'date' && store.captureDay === day;
@@ -162,13 +181,13 @@ export function DayColumn({ store, name, tagColumn, items }: DayColumnProps) {
       </header>
       {shown > 0 ? (
         <div class="entries" data-day={day} key={filterTag}>
-          <RowGroups store={store} rows={rows.pinned} tag={tagColumn ? name : ''} kind="pinned" omit={omit} />
-          {rows.pinned.length > 0 && rows.due.length + rows.regular.length > 0 && <hr class="pin-divider" />}
-          <RowGroups store={store} rows={rows.due} tag={tagColumn ? name : ''} kind="due" omit={omit} />
-          {rows.due.length > 0 && rows.regular.length > 0 && <hr class="pin-divider" />}
+          <RowGroups store={store} rows={pinned} tag={tagColumn ? name : ''} kind="pinned" omit={omit} />
+          {pinned.length > 0 && due.length + regular.length > 0 && <hr class="pin-divider" />}
+          <RowGroups store={store} rows={due} tag={tagColumn ? name : ''} kind="due" omit={omit} />
+          {due.length > 0 && regular.length > 0 && <hr class="pin-divider" />}
           <RowGroups
             store={store}
-            rows={rows.regular}
+            rows={regular}
             tag={tagColumn ? name : ''}
             kind="regular"
             byDay={tagColumn}
