@@ -43,4 +43,19 @@ describe('build_timeline', () => {
     expect(timeline.dueByDay.get('2025-02-01')!.length).toBe(1);
     expect(timeline.dates).toEqual(['2025-02-01', '2025-03-01', '2025-03-02', '2025-03-07']);
   });
+
+  it('after a write, reads the written day anew and keeps what the other days name', () => {
+    const docs = [
+      daily('Daily/2025-03-01.md', '- 09:00 a 📅 2025-03-07\n'),
+      daily('Daily/2025-03-02.md', '- 08:00 c 📅 2025-03-09\n'),
+    ];
+    const before = build_note_index(docs);
+    build_timeline(before.days);
+    const written = daily('Daily/2025-03-02.md', '- 08:00 c 📅 2025-03-08\n- 09:00 e 📅 2025-03-07\n');
+    const timeline = build_timeline(build_note_index([written, docs[0]], before).days);
+    expect(timeline.dueByDay.get('2025-03-07')!.map((e) => e.title.slice(0, 1))).toEqual(['e', 'a']);
+    expect(timeline.dueByDay.get('2025-03-08')!.map((e) => e.title.slice(0, 1))).toEqual(['c']);
+    expect(timeline.dueByDay.has('2025-03-09')).toBe(false);
+    expect(timeline.dates).toEqual(['2025-03-01', '2025-03-02', '2025-03-07', '2025-03-08']);
+  });
 });
