@@ -14,9 +14,30 @@ const median = (values) => {
 };
 const exists = (app, selector) => app.run((s) => !!document.querySelector(s), selector);
 
-// In the page: time from a change of the field to the next paint after the finder's rows
-// changed. The finder asks 75 ms after the last edit, so that wait is part of it.
+// In the page, once: the time at which the native side's answer to a search arrives, taken
+// as its JSON text is about to be parsed (an answer is a list of paths).
+function watch_answers() {
+  if (window.__searchAnswer) return;
+  window.__searchAnswer = { waiting: false, at: 0 };
+  const parse = JSON.parse;
+  JSON.parse = function (text, ...rest) {
+    const at = performance.now();
+    const value = parse.call(this, text, ...rest);
+    const answer = window.__searchAnswer;
+    if (answer.waiting && Array.isArray(value) && value.every((path) => typeof path === 'string')) {
+      answer.waiting = false;
+      answer.at = at;
+    }
+    return value;
+  };
+}
+
+// In the page: time from a change of the field to the frame after the finder's rows
+// changed, once its layout is done; and of that, the page's part: from the native answer's
+// arrival to the same frame. The finder asks 75 ms after the last edit, so that wait is
+// part of the whole.
 async function timeSearch(app, query) {
+  await app.run(watch_answers);
   return app.call((q, done) => {
     const field = document.querySelector('.overlay.search .find');
     const results = document.querySelector('.overlay.search .results');
@@ -24,15 +45,20 @@ async function timeSearch(app, query) {
     if (field.value === q) return done({ total: -1, rows: results.children.length });
     const before = results.textContent;
     const start = performance.now();
+    window.__searchAnswer.waiting = true;
+    window.__searchAnswer.at = 0;
     let timer = 0;
     // The rows of the answer, not the "searching" line shown while it runs.
     const observer = new MutationObserver(() => {
       if (results.textContent === before || results.getAttribute('aria-busy') === 'true') return;
       observer.disconnect();
       clearTimeout(timer);
-      requestAnimationFrame(() =>
-        setTimeout(() => done({ total: performance.now() - start, rows: results.children.length }), 0),
-      );
+      requestAnimationFrame(() => {
+        void document.documentElement.getBoundingClientRect();
+        const shown = performance.now();
+        const answered = window.__searchAnswer.at;
+        done({ total: shown - start, page: answered ? shown - answered : -1, rows: results.children.length });
+      });
     });
     observer.observe(results, { childList: true, subtree: true, characterData: true, attributes: true });
     field.value = q;
@@ -107,7 +133,10 @@ const out = {};
     await app.browser.keys(['Control', 'f']);
     await until('the search finder', () => exists(app, '.overlay.search .find'));
     const totals = [];
+    // The page's part, one median per run.
+    const pages = [];
     for (let r = 0; r < runs; r++) {
+      const page = [];
       for (const q of queries) {
         // A query without hits first: the list then changes only when the next answer comes.
         await timeSearch(app, 'qqzzxxnohit');
@@ -115,12 +144,19 @@ const out = {};
         const t = await timeSearch(app, q);
         if (t.missing) console.error(`search finder gone (${t.missing}) before "${q}"`);
         if (t.total >= 0) totals.push(t.total);
+        if (t.total >= 0 && t.page >= 0) page.push(t.page);
         await sleep(30);
       }
+      if (page.length > 0) pages.push(median(page));
     }
     out.search_keypress_to_rows_ms = median(totals);
     out.search_after_wait_ms = median(totals.map((t) => t - 75));
     out.search_samples = totals.length;
+    pages.sort((a, b) => a - b);
+    out.search_page_runs = pages.length;
+    out.search_page_min_ms = pages[0];
+    out.search_page_median_ms = median(pages);
+    out.search_page_max_ms = pages[pages.length - 1];
     await closeOverlays(app);
 
     const opens = [];

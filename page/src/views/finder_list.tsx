@@ -101,6 +101,25 @@ const FinderItem = memo(
     a.row.go.kind === b.row.go.kind,
 );
 
+// Rows drawn at once for a new list; the rest follow a page a frame. An answer can bring
+// hundreds of rows, a dozen are in view, and making every row before the first frame held
+// that frame up for as long as the search itself took.
+const rows_per_frame = 24;
+
+// How many of `rows` to draw: a page more each frame until all are, and always the chosen
+// row. Only a new query starts again from one page: the same rows made anew (a store
+// change) keep what is drawn, and where the list was scrolled to.
+function useDrawnRows(rows: readonly FinderRow[], query: string, at: number): number {
+  const [drawn, setDrawn] = useState({ query, count: rows_per_frame });
+  const count = Math.min(rows.length, Math.max(drawn.query === query ? drawn.count : rows_per_frame, at + 1));
+  useEffect(() => {
+    if (count >= rows.length) return;
+    const frame = requestAnimationFrame(() => setDrawn({ query, count: count + rows_per_frame }));
+    return () => cancelAnimationFrame(frame);
+  }, [rows, query, count]);
+  return count;
+}
+
 export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode }) {
   const [text, setText] = useState('');
   const [chosen, setChosen] = useState(0);
@@ -165,6 +184,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
   }, [answer]);
 
   const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
+  const drawn = useDrawnRows(rows, shown_query, at);
   const picked = useRef<(row: FinderRow) => void>(() => undefined);
   picked.current = (row) => run(store, row.go, commands);
   const pick = useMemo(() => (row: FinderRow) => picked.current(row), []);
@@ -208,7 +228,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
             {translate(searching ? '搜尋中…' : q !== '' ? '沒有符合的結果' : '還沒有筆記')}
           </li>
         ) : (
-          rows.map((row, i) => (
+          rows.slice(0, drawn).map((row, i) => (
             <FinderItem key={row.id} row={row} chosen={i === at} query={mode === 'commands' ? '' : shown_query} pick={pick} />
           ))
         )}
