@@ -2,8 +2,9 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { APP } from '../tests/e2e/support.mjs';
 
-// The processes of the program: the newest one running APP, and its descendants.
-export function program_pids() {
+// The processes of the program: the one numbered `pid` (by default the newest one
+// running APP), and its descendants.
+export function program_pids(pid = 0) {
   const stats = [];
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
@@ -16,7 +17,7 @@ export function program_pids() {
       // Gone meanwhile.
     }
   }
-  const app = stats.filter((s) => s.cmd === APP).sort((a, b) => b.start - a.start)[0];
+  const app = pid ? stats.find((s) => s.pid === pid) : stats.filter((s) => s.cmd === APP).sort((a, b) => b.start - a.start)[0];
   if (!app) return { app: null, all: [] };
   const all = new Set([app.pid]);
   for (let grew = true; grew; ) {
