@@ -19,6 +19,7 @@
 
 #include "bridge/invoke.h"
 #include "core/json_read.h"
+#include "core/heap.h"
 #include "core/json_write.h"
 #include "core/messages.h"
 #include "core/os_error.h"
@@ -258,7 +259,12 @@ void reply_pull(GtkShell::State& s, JSCValue* message, WebKitScriptMessageReply*
   JSCValue* object = reply_object(context, true);
   set_text(context, object, "chunk", std::move(found->second.chunks[i]));
   send_reply(reply, object);
-  if (i + 1 == found->second.chunks.size()) s.pulls.erase(found);
+  if (i + 1 == found->second.chunks.size()) {
+    s.pulls.erase(found);
+    // The answer's texts, tens of MB for a large folder, were freed in pieces along the
+    // way: the pages they leave free go back to the system rather than stay with the heap.
+    release_free_heap();
+  }
 }
 
 // The page itself, not any other document of the scheme (an image opened as a page).
