@@ -39,8 +39,21 @@ const centre = (app, selector) =>
 
 const previewed = (app) => app.run(() => document.querySelector('.note-editor') !== null);
 
-// Long enough for a preview that was started to have opened its note.
-const settle = (app) => app.call((done) => setTimeout(() => requestAnimationFrame(() => done()), 600));
+// What the page has had: where its last pointer event was on the screen, how many came
+// over a row matching `selector`, and how many previews began to wait out their delay.
+const watchPointer = (app, selector) =>
+  app.run((selector) => {
+    window.__pointer = { at: '', overRow: 0, waits: 0 };
+    addEventListener('pointermove', (event) => {
+      window.__pointer.at = `${event.screenX},${event.screenY}`;
+      if (event.target instanceof Element && event.target.closest(selector)) window.__pointer.overRow++;
+    }, true);
+    new MutationObserver((changes) => {
+      for (const change of changes) if (change.target.hasAttribute('data-hover-waiting')) window.__pointer.waits++;
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-hover-waiting'] });
+  }, selector);
+const pointer = (app) =>
+  app.run(() => ({ ...window.__pointer, waiting: !!document.querySelector('[data-hover-waiting]'), open: !!document.querySelector('.note-editor') }));
 
 await runTest({ notes }, async (app) => {
   const { browser } = app;
@@ -66,24 +79,31 @@ await runTest({ notes }, async (app) => {
     }),
   );
 
-  // Moving the pointer over the row previews the note its link names.
+  // Moving the pointer over the row previews the note its link names, after a wait.
+  await watchPointer(app, row);
   xdo('mousemove', spot[0] - 3, spot[1]);
   xdo('mousemove', spot[0], spot[1]);
   const opened = await until('the preview', () => previewed(app), 3000).catch(() => false);
-  check('a pointer moved over the row previews its note', opened);
+  // The pointer at rest, with no later movement's preview still to come, before Escape
+  // closes the one shown.
+  const rest = `${spot[0]},${spot[1]}`;
+  const moved = await until('the pointer at rest', () => pointer(app), { accept: (now) => now.at === rest && !now.waiting });
+  check('a pointer moved over the row previews its note, after a wait', opened && moved.waits >= 1, JSON.stringify(moved));
   await chord(browser, KEY.Escape);
   await until('the preview closed', async () => !(await previewed(app)));
 
-  // In tags mode the pointer rests where the row was; the jump back brings it under it.
+  // In tags mode the pointer rests where the row was; the jump back brings it under it,
+  // and the web view sends a pointer event of its own there, which must start no preview.
   await chord(browser, KEY.Ctrl, '2');
   await until('tags mode', () => app.run((s) => !document.querySelector(s), row));
   xdo('mousemove', spot[0] - 3, spot[1]);
   xdo('mousemove', spot[0], spot[1]);
-  await settle(app);
+  await until('the page to see the pointer at rest', () => app.run((at) => window.__pointer.at === at, rest));
+  const before = await pointer(app);
   await chord(browser, KEY.Ctrl, '1');
   await until('the row again', () => centre(app, row));
-  await settle(app);
-  check('a jump that brings the row under a resting pointer opens no preview', !(await previewed(app)));
+  const after = await until('the web view’s own pointer event over the row', () => pointer(app), { accept: (now) => now.overRow > before.overRow });
+  check('a jump that brings the row under a resting pointer starts no preview', after.waits === before.waits && !after.open, JSON.stringify({ before, after }));
   await chord(browser, KEY.Escape);
   const hidden = await until('the drawer hidden', () => app.run(() => document.body.classList.contains('leaving')), 3000).then(
     () => true,

@@ -5,7 +5,7 @@
 // screenshot of every view for each language and height (the welcome card of a first
 // start too), saved to build/e2e/.
 import { execFileSync } from 'node:child_process';
-import { runTest, check, until, sleep } from './support.mjs';
+import { runTest, check, until } from './support.mjs';
 import { grab } from './x_grab.mjs';
 
 const pad = (n) => String(n).padStart(2, '0');
@@ -141,13 +141,17 @@ async function walk(app, language, height) {
     await (await app.browser.$('.capture .send-button')).moveTo();
     const tip = await until('the tooltip', () => app.run(() => document.querySelector('.page-tooltip')?.textContent), 3000).catch(() => null);
     check(`${language}: the page draws the tooltip`, tip && tip.length > 0, tip);
-    await sleep(1000);
+    // The page's tooltip comes after a longer rest than the system's would, and a script
+    // run goes through the program's main loop after that: a system tooltip window
+    // would be mapped by now.
+    await app.run(() => true);
     const added = windows().filter((w) => !before.includes(w));
     check(`${language}: and no system tooltip window opens beside it`, added.length === 0, JSON.stringify(added));
+    // The press takes the tooltip away and leaves none waiting to show over the menu.
     await (await app.browser.$('.capture .mode')).click();
     await until('the modes menu', () => exists(app, '.overlay.modes'));
-    await sleep(800);
-    check(`${language}: no tooltip over the open menu`, !(await exists(app, '.page-tooltip')));
+    const over = await app.run(() => ({ shown: !!document.querySelector('.page-tooltip'), waiting: document.documentElement.hasAttribute('data-tooltip-waiting') }));
+    check(`${language}: no tooltip over the open menu`, !over.shown && !over.waiting, JSON.stringify(over));
     await escapeAll(app);
   }
 

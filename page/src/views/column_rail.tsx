@@ -119,9 +119,15 @@ export function ColumnRail({ store }: { store: PageStore }) {
     element_main()?.style.setProperty('--capture-size', `${col}px`);
   }, [col]);
 
-  const cancelHover = () => {
+  // While a preview waits out its delay the rail carries data-hover-waiting, so that what
+  // started one can be read from outside (the end-to-end tests do).
+  const setHoverTimer = (timer: ReturnType<typeof setTimeout> | undefined) => {
     clearTimeout(hover.current.timer);
-    hover.current.timer = undefined;
+    hover.current.timer = timer;
+    rail.current?.toggleAttribute('data-hover-waiting', timer !== undefined);
+  };
+  const cancelHover = () => {
+    setHoverTimer(undefined);
     hover.current.row = null;
   };
 
@@ -189,17 +195,16 @@ export function ColumnRail({ store }: { store: PageStore }) {
     const row = target.closest<HTMLElement>('.entry[data-note-id]');
     if (!row) return;
     if (hover.current.row === row && hover.current.timer !== undefined) return;
-    clearTimeout(hover.current.timer);
     hover.current.row = row;
-    hover.current.timer = setTimeout(() => {
-      hover.current.timer = undefined;
+    setHoverTimer(setTimeout(() => {
+      setHoverTimer(undefined);
       const entry = indexed_entry(store.index, row.dataset.noteId ?? '');
       if (!entry) return;
       void store.preview(
         entry,
         () => store.hoverPreview && row.isConnected && hover.current.row === row,
       );
-    }, hover_delay_ms);
+    }, hover_delay_ms));
   };
 
   // Focus moving to another column holds that one; focus leaving the rail lets it go. A

@@ -19,9 +19,15 @@ export function Tooltips() {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let over: Element | null = null;
-    const hide = () => {
+    // While a tooltip waits out its rest the page carries data-tooltip-waiting, so that
+    // what started one can be read from outside (the end-to-end tests do).
+    const wait = (next: ReturnType<typeof setTimeout> | undefined) => {
       clearTimeout(timer);
-      timer = undefined;
+      timer = next;
+      document.documentElement.toggleAttribute('data-tooltip-waiting', next !== undefined);
+    };
+    const hide = () => {
+      wait(undefined);
       over = null;
       setShown(null);
     };
@@ -31,12 +37,13 @@ export function Tooltips() {
       hide();
       if (!target || event.pointerType === 'touch') return;
       over = target;
-      timer = setTimeout(() => {
+      wait(setTimeout(() => {
+        wait(undefined);
         const text = target.getAttribute('title') ?? '';
         // A control that an open menu or dialog now covers shows nothing.
         if (text === '' || !target.isConnected || !target.matches(':hover')) return;
         setShown({ text, anchor: target.getBoundingClientRect() });
-      }, rest_ms);
+      }, rest_ms));
     };
     const onLeave = (event: PointerEvent) => {
       if (event.relatedTarget === null) hide();
