@@ -283,6 +283,22 @@ describe('previews and escape', () => {
     expect(page.native.commands('hide')).toHaveLength(1);
   });
 
+  it('keeps the focus in the note when a change elsewhere reloads it, and takes none otherwise', async () => {
+    for (const typing of [true, false]) {
+      const vault = new TestVault({ 'Notes/a.md': 'a' });
+      const { store } = await opened(vault);
+      const editor = await open(store, 'Notes/a.md');
+      await vi.advanceTimersByTimeAsync(20);
+      editor.hasFocus = typing;
+      const focused = editor.focused;
+      vault.write('Notes/a.md', 'changed elsewhere');
+      await store.refresh(true);
+      await vi.advanceTimersByTimeAsync(20);
+      expect(store.session!.text).toBe('changed elsewhere');
+      expect(editor.focused).toBe(focused + (typing ? 1 : 0));
+    }
+  });
+
   it('only moves the focus when the open item is opened again', async () => {
     const vault = new TestVault({ 'Notes/a.md': 'a' });
     const { store, page } = await opened(vault);

@@ -222,7 +222,13 @@ export class FolderConcern {
       this.session = { ...session, rev };
       return;
     }
-    void this.edit(entry, true).then(() => this.notify(translate('已載入外部變更')));
+    // Opened anew, the editor is a new one: one that had the focus keeps it, so that the
+    // next key still goes into the note.
+    const typing = this.note?.hasFocus === true;
+    void this.edit(entry, true).then(() => {
+      if (typing && this.session?.item.id === entry.id) this.focusNote();
+      this.notify(translate('已載入外部變更'));
+    });
   }
 }
 
