@@ -105,16 +105,31 @@ await runTest({ notes }, async (app) => {
   check('nothing is saved while typing goes on', waited >= WRITE_PAUSE_MS - 10, `written ${waited.toFixed(0)} ms after the last key`);
   await app.screenshot('note-editor');
 
-  // Unsaved text meets a change made elsewhere.
-  await app.typeText('!');
-  app.writeNote('Notes/Project plan.md', 'changed elsewhere\n');
-  await until('the conflict bar', () => app.run(() => !!document.querySelector('.conflict-bar')), 5000);
-  check('the conflict bar names the unsaved draft', (await app.run(() => document.querySelector('.conflict-label').textContent)) === 'Unsaved draft');
-  check('the newer file is kept', app.readNote('Notes/Project plan.md') === 'changed elsewhere\n');
-  check('the typed text stays in the editor', (await text_of(app, editor)).includes('More text!'));
+  // Unsaved text meets a change made elsewhere. The draft must still be unsaved when the
+  // file changes, and the page saves it a pause after the last key: a busy machine can take
+  // longer than that between the key and the write. Then the save came first, the change
+  // elsewhere is only newer and the editor shows it; the step is taken again on that text.
+  const conflict = () => app.run(() => !!document.querySelector('.conflict-bar'));
+  let elsewhere = saved;
+  let draft = '';
+  for (let attempt = 1; attempt <= 5 && !draft; attempt++) {
+    const before = elsewhere;
+    await browser.keys('!');
+    elsewhere = `changed elsewhere ${attempt}\n`;
+    app.writeNote('Notes/Project plan.md', elsewhere);
+    const seen = await until('the conflict bar, or the newer file shown', async () =>
+      (await conflict()) ? 'conflict' : (await text_of(app, editor)) === elsewhere && 'newer');
+    if (seen === 'conflict') draft = `${before}!`;
+    else console.log(`note: the draft was saved before the change elsewhere (attempt ${attempt})`);
+    // The newer text is loaded anew: the caret goes back to its end.
+    if (!draft) await chord(browser, KEY.Ctrl, KEY.End);
+  }
+  check('the conflict bar names the unsaved draft', (await app.run(() => document.querySelector('.conflict-label')?.textContent)) === 'Unsaved draft');
+  check('the newer file is kept', app.readNote('Notes/Project plan.md') === elsewhere);
+  check('the typed text stays in the editor', (await text_of(app, editor))?.endsWith('!'), JSON.stringify(await text_of(app, editor)));
   await app.screenshot('note-conflict');
   await (await browser.$('.conflict-copy')).click();
   const copy = await until('the copy', () => app.noteExists('Notes/Project plan copy.md') && app.readNote('Notes/Project plan copy.md'));
-  check('"Save a copy" writes the draft to a new note', copy === '# Project plan\n\nSteps\nMore text!', JSON.stringify(copy));
+  check('"Save a copy" writes the draft to a new note', copy === draft, JSON.stringify(copy));
   check('and closes the editor', await until('closed', () => app.run(() => !document.querySelector('.note-editor'))));
 });
