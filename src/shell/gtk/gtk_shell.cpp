@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "bridge/invoke.h"
 #include "core/json_read.h"
@@ -129,12 +130,26 @@ struct GtkShell::State {
   };
   std::map<std::uint64_t, Pulls> pulls;
   std::uint64_t next_pull = 1;
+  // The loaded page's calls whose answers are still being made. The web process keeps a
+  // page that waits for a reply, with all its objects, until the reply comes: a page that
+  // is left gets its failures at once, not when answers made for nobody are done.
+  std::vector<std::weak_ptr<ReplyChannel>> waiting;
 
   void new_page() {
     ++page_load;
     listeners.clear();
     pulls.clear();
     kept.forget();
+    auto left = std::move(waiting);
+    waiting.clear();
+    // Each answers on this thread, as a call of a page that has gone (see answer_pending).
+    for (auto& channel : left)
+      if (auto live = channel.lock()) live->resolve(Answer{false, "null"});
+  }
+
+  void wait_for(const std::shared_ptr<ReplyChannel>& channel) {
+    std::erase_if(waiting, [](const auto& c) { return c.expired(); });
+    waiting.push_back(channel);
   }
 
   void emit_on_main(const std::string& name, const std::string& payload) {
@@ -207,8 +222,9 @@ void reply_carried(GtkShell::State& s, WebKitScriptMessageReply* reply, JSCConte
 // A page's call that is answered later: its reply and the context its message came in,
 // both held until the answer has been handed over on the main thread. The answer is
 // built only for the page that made the call: one that has been left (reloaded, gone
-// elsewhere) gets a bare failure, nothing made in its context. A call dropped without
-// an answer is answered with a failure, so that no page waits on it for ever.
+// elsewhere) gets a bare failure as it is left, nothing made in its context. A call
+// dropped without an answer is answered with a failure, so that no page waits on it for
+// ever.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
@@ -355,6 +371,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
       deliver(true, std::move(carriage), std::move(json));
     });
   });
+  s.wait_for(channel);
   Invoke call{*name, std::move(args), channel};
   if (!s.config.dispatch || !s.config.dispatch(std::move(call)))
     channel->resolve(Answer{false, json_string_of(fmt::format("Command {} not found", *name))});
