@@ -6,7 +6,7 @@
 // Prints "name value" lines.
 import { existsSync, readFileSync } from 'node:fs';
 import { alive, programPid, startApp } from '../tests/e2e/support.mjs';
-import { stressEngine } from '../tests/e2e/engine_stress.mjs';
+import { stressEngine, webProcessOf } from '../tests/e2e/engine_stress.mjs';
 
 const NOTES = process.env.NOTES;
 const MINUTES = Number(process.env.MINUTES || 30);
@@ -17,9 +17,26 @@ const end = Date.now() + MINUTES * 60000;
 const totals = { rounds: 0, reloads: 0, keyRuns: 0, keyRunsCut: 0, starts: 0, crashes: 0 };
 const ends = [];
 let seed = 1;
+
+// The web process's resident size and memory mappings, sampled while the run goes: its
+// mappings are bounded by vm.max_map_count, and the engine aborts when it reaches that.
+const peak = { rssKiB: 0, maps: 0 };
+let program = 0;
+const sampler = setInterval(() => {
+  const web = program && webProcessOf(program);
+  if (!web) return;
+  try {
+    const rss = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${web}/status`, 'utf8'))?.[1] ?? 0);
+    const maps = readFileSync(`/proc/${web}/maps`, 'utf8').split('\n').length - 1;
+    peak.rssKiB = Math.max(peak.rssKiB, rss);
+    peak.maps = Math.max(peak.maps, maps);
+  } catch {
+    // gone meanwhile
+  }
+}, 2000);
 while (Date.now() < end) {
   let app;
-  let program = 0;
+  program = 0;
   try {
     app = await startApp({ configFrom: CONFIG_FROM });
     program = programPid(app.driverPid);
@@ -41,7 +58,11 @@ while (Date.now() < end) {
     if (program && alive(program)) process.kill(program, 'SIGTERM');
   }
 }
+clearInterval(sampler);
 for (const [k, v] of Object.entries(totals)) console.log(`${k} ${v}`);
+console.log(`web_peak_rss_mib ${Math.round(peak.rssKiB / 1024)}`);
+console.log(`web_peak_maps ${peak.maps}`);
+console.log(`map_limit ${readFileSync('/proc/sys/vm/max_map_count', 'utf8').trim()}`);
 console.log(`minutes ${MINUTES}`);
 const statuses = STATUS_FILE && existsSync(STATUS_FILE) ? readFileSync(STATUS_FILE, 'utf8').trim().split('\n') : [];
 console.log(`exit_statuses ${statuses.join(',') || 'none'}`);

@@ -45,6 +45,12 @@ echo "Web engine stress: $(f minutes) minutes, $(f starts) starts, $(f reloads) 
 printf '%-30s %10s  %-13s  %s\n' "figure" "quillnest" "target" "result"
 printf '%-30s %10s  %-13s  %s\n' "ends by a crash" "${crashes:-nan}" "0" \
   "$([ "${crashes:-x}" = 0 ] && echo ok || echo MISSED)"
+# A page the web process keeps after it was left holds all its objects: the peaks show it.
+limit=$(f map_limit)
+peak_maps=$(f web_peak_maps)
+printf '%-30s %10s  %-13s  %s\n' "web process peak mappings" "${peak_maps:-nan}" "< $((${limit:-0} / 4))" \
+  "$([ -n "$peak_maps" ] && [ "$peak_maps" -lt $((${limit:-0} / 4)) ] && echo ok || echo MISSED)"
+printf '%-30s %10s  %-13s  %s\n' "web process peak RSS (MiB)" "$(f web_peak_rss_mib)" "-" "-"
 echo "Exit statuses of the starts: $(f exit_statuses)"
 grep '^end ' "$run/figures.txt" | sed 's/^end /  /' || true
 rm -rf "$run/notes" "$run/config"

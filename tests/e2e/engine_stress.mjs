@@ -69,7 +69,7 @@ async function keyRun(app, root, rand, presses) {
 }
 
 // The program's web process: the child that runs the page.
-function webProcessOf(pid) {
+export function webProcessOf(pid) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
