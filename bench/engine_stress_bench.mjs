@@ -60,8 +60,9 @@ while (Date.now() < end) {
 }
 clearInterval(sampler);
 for (const [k, v] of Object.entries(totals)) console.log(`${k} ${v}`);
-console.log(`web_peak_rss_mib ${Math.round(peak.rssKiB / 1024)}`);
-console.log(`web_peak_maps ${peak.maps}`);
+// No sample: no figure, rather than a zero that would pass.
+console.log(`web_peak_rss_mib ${peak.rssKiB ? Math.round(peak.rssKiB / 1024) : 'nan'}`);
+console.log(`web_peak_maps ${peak.maps || 'nan'}`);
 console.log(`map_limit ${readFileSync('/proc/sys/vm/max_map_count', 'utf8').trim()}`);
 console.log(`minutes ${MINUTES}`);
 const statuses = STATUS_FILE && existsSync(STATUS_FILE) ? readFileSync(STATUS_FILE, 'utf8').trim().split('\n') : [];

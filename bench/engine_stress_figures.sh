@@ -49,7 +49,7 @@ printf '%-30s %10s  %-13s  %s\n' "ends by a crash" "${crashes:-nan}" "0" \
 limit=$(f map_limit)
 peak_maps=$(f web_peak_maps)
 printf '%-30s %10s  %-13s  %s\n' "web process peak mappings" "${peak_maps:-nan}" "< $((${limit:-0} / 4))" \
-  "$([ -n "$peak_maps" ] && [ "$peak_maps" -lt $((${limit:-0} / 4)) ] && echo ok || echo MISSED)"
+  "$([[ "$peak_maps" =~ ^[0-9]+$ ]] && [ "$peak_maps" -lt $((${limit:-0} / 4)) ] && echo ok || echo MISSED)"
 printf '%-30s %10s  %-13s  %s\n' "web process peak RSS (MiB)" "$(f web_peak_rss_mib)" "-" "-"
 echo "Exit statuses of the starts: $(f exit_statuses)"
 grep '^end ' "$run/figures.txt" | sed 's/^end /  /' || true

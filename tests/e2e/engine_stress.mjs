@@ -68,14 +68,20 @@ async function keyRun(app, root, rand, presses) {
   return true;
 }
 
-// The program's web process: the child that runs the page.
+const parentOf = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+};
+
+// The program's web process: the child that runs the page. `pid` may also be a wrapper
+// that started the program (the benchmark's, which records how each start ended).
 export function webProcessOf(pid) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid && stat.includes('(WebKitWebProces'))
-        return Number(entry);
+      if (!readFileSync(`/proc/${entry}/stat`, 'utf8').includes('(WebKitWebProces')) continue;
+      const parent = parentOf(entry);
+      if (parent === pid || parentOf(parent) === pid) return Number(entry);
     } catch {
       // gone meanwhile
     }
