@@ -37,6 +37,8 @@ function web_pid() {
   return 0;
 }
 
+// The program's own log of each run is kept (OUT/webdriver-rail-*.log).
+process.env.E2E_NAME = `rail-${Date.now()}`;
 const config = join(home, '.config', CONFIG_NAME);
 mkdirSync(config, { recursive: true });
 writeFileSync(join(config, 'root.txt'), corpus);
@@ -134,6 +136,9 @@ try {
     await sleep(10000);
     out('rail_idle_mib', pss_mib([web]) - before);
   }
+  // A web process that ended was replaced and its page loaded anew: the figures after that
+  // are of a fresh page.
+  out('rail_web_replaced', web_pid() === web ? 0 : 1);
 } finally {
   await app.close();
 }

@@ -110,8 +110,13 @@ const rail_state = (app) =>
 
 async function held_focus_and_far_jump(app, today, far, full) {
   await until('the rail', () => app.run(() => document.querySelectorAll('#rail .column.today .entry').length > 0), 15000);
-  await app.run(() => document.querySelector('#rail .column.today .entry .line').focus());
-  const focused = (await rail_state(app)).focused;
+  // The page gives the capture bar the focus as it opens; the row takes it after that.
+  await until('the capture bar focused', () => app.run(() => !!document.activeElement?.closest('.capture')), 15000);
+  const focused = await until('a row focused', () => app.run(() => {
+    const line = document.querySelector('#rail .column.today .entry .line');
+    if (document.activeElement !== line) line.focus();
+    return document.activeElement?.closest('.entry')?.dataset.item ?? '';
+  }));
   const away = await steps(app, [[() => app.run(() => {
     const rail = document.getElementById('rail');
     rail.scrollBy({ left: -30 * (rail.querySelector('.column').getBoundingClientRect().width + 10), behavior: 'instant' });
