@@ -27,10 +27,19 @@ export function read_stored<T>(key: string, fallback: T): T {
 }
 
 export function write_stored(key: string, value: unknown): StoreWrite {
+  return store_json(key, () => JSON.stringify(value));
+}
+
+// The same for a value whose JSON text the caller has made (a large record made in parts).
+export function write_stored_json(key: string, json: string): StoreWrite {
+  return store_json(key, () => json);
+}
+
+function store_json(key: string, json: () => string): StoreWrite {
   try {
     const storage = page_storage();
     if (!storage) return { ok: false, full: false };
-    storage.setItem(key, JSON.stringify(value));
+    storage.setItem(key, json());
     return { ok: true };
   } catch (error) {
     return { ok: false, full: error instanceof DOMException && error.name === 'QuotaExceededError' };

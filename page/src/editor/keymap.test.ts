@@ -44,7 +44,7 @@ describe('page keys', () => {
     const { view, props, press } = editor('buy milk', 8);
     expect(press('Shift-Enter')).toBe(true);
     expect(view.state.doc.toString()).toBe('buy milk\n');
-    expect(vi.mocked(props.change).mock.lastCall?.[0]()).toBe('buy milk\n');
+    expect(String(vi.mocked(props.change).mock.lastCall?.[0])).toBe('buy milk\n');
     expect(press('Enter')).toBe(true);
     expect(props.send).toHaveBeenCalledTimes(1);
   });

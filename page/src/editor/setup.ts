@@ -119,10 +119,7 @@ function change_listener(host: EditorHost): Extension {
       const lostFocus = update.focusChanged && !update.view.hasFocus;
       if (update.docChanged || update.selectionSet || lostFocus) host.closeSuggestions();
     }
-    if (update.docChanged) {
-      const doc = update.state.doc;
-      props.change(() => doc.toString());
-    }
+    if (update.docChanged) props.change(update.state.doc);
   });
 }
 

@@ -20,9 +20,9 @@ export interface EditorProps {
   tags: readonly string[];
   autoLink?: AutoLink;
   ready: (view: EditorView) => void;
-  // The new text, read when asked for: reading a large note's text takes time in
+  // The new text as the editor holds it: reading a large note's text whole takes time in
   // proportion to its length.
-  change: (text: () => string) => void;
+  change: (text: Text) => void;
   blur?: () => void;
   send?: () => void;
   open: (target: string) => void;

@@ -1,3 +1,4 @@
+import { Text } from '@codemirror/state';
 import { describe, expect, it, vi } from 'vitest';
 vi.stubEnv('TZ', 'Asia/Taipei');
 import { indexed_entry } from './note_model';
@@ -212,18 +213,25 @@ describe('recovery storage', () => {
     expect(page.storage.getItem(store.cache('recover'))).toBeNull();
   });
 
-  it('reads the text once for the keys of a frame, and not at all for a key', async () => {
+  it("reads the editor's whole text only to save it or when it could be the saved one", async () => {
     const vault = new TestVault({ 'Notes/a.md': 'x' });
     const { store, page } = await opened(vault);
     const editor = await open(store, 'Notes/a.md');
+    const reads = vi.spyOn(Text.prototype, 'toString');
     for (const key of 'abc') editor.type(key);
-    expect(editor.reads).toBe(0);
     await vi.advanceTimersByTimeAsync(17);
-    expect(editor.reads).toBe(1);
+    expect(reads).not.toHaveBeenCalled();
     expect(JSON.parse(page.storage.getItem(store.cache('recover'))!).text).toBe('xabc');
     await vi.advanceTimersByTimeAsync(390);
     expect(vault.files.get('Notes/a.md')).toBe('xabc');
-    expect(editor.reads).toBe(1);
+    expect(reads).toHaveBeenCalledTimes(1);
+    // Taken back to the saved length: read, found unchanged, and nothing left to recover.
+    editor.type('d');
+    editor.dispatch({ changes: { from: 4, to: 5 } });
+    await vi.advanceTimersByTimeAsync(17);
+    expect(reads).toHaveBeenCalledTimes(2);
+    expect(page.storage.getItem(store.cache('recover'))).toBeNull();
+    reads.mockRestore();
   });
 
   it('drops an older record when the new text does not fit, and the save still goes to disk', async () => {

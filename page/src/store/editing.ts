@@ -4,6 +4,7 @@
 // unsaved text put back after a restart.
 // Nothing typed may be lost: a failed save keeps the text in the editor and in the
 // folder's "recover" record until it is saved or the user chooses to drop it.
+import type { Text } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
 import {
   copy_name,
@@ -19,7 +20,8 @@ import { after_frame, next_frame } from './environment';
 import { error_text } from './error_text';
 import { indexed_doc, indexed_entry, type Entry } from './note_model';
 import type { Store, Timer } from './core';
-import { read_stored, remove_stored, write_stored } from '../storage';
+import { read_stored, remove_stored, write_stored_json } from '../storage';
+import { recover_record_json } from './recover_record';
 import type { Doc } from './types';
 
 export const write_delay_ms = 390;
@@ -77,7 +79,7 @@ export class EditingConcern {
   openSession: EditSession | null = null;
   // The editor's newest text, not yet read into the session: reading a large note's text
   // costs in proportion to its length, so a key press leaves it to the next reader.
-  unread: (() => string) | null = null;
+  unread: Text | null = null;
   quick: EditorView | null = null;
   note: EditorView | null = null;
   selected = '';
@@ -89,10 +91,10 @@ export class EditingConcern {
   opening = 0;
 
   get session(): EditSession | null {
-    const read = this.unread;
-    if (read && this.openSession) {
+    const typed = this.unread;
+    if (typed && this.openSession) {
       this.unread = null;
-      this.openSession = { ...this.openSession, text: read() };
+      this.openSession = { ...this.openSession, text: typed.toString() };
     }
     return this.openSession;
   }
@@ -176,8 +178,8 @@ export class EditingConcern {
     await this.edit(target, true, { source: item.id, allowed: condition });
   }
 
-  // `text` is the new text, or a reader of it (see `unread`).
-  changeText(this: Store, text: string | (() => string)): void {
+  // `text` is the new text, as a string or as the editor holds it (see `unread`).
+  changeText(this: Store, text: string | Text): void {
     const session = this.openSession;
     if (!session) return;
     if (typeof text === 'string') this.session = { ...session, text };
@@ -204,17 +206,19 @@ export class EditingConcern {
   // and an older record must not stand in for it.
   storeRecover(this: Store): void {
     this.recoverDue = false;
-    const session = this.session;
+    const session = this.openSession;
     if (!session) return;
     const key = this.cache('recover');
+    // The editor's text is read whole only when it could be the saved one.
+    const typed = this.unread;
+    const clean = typed ? typed.length === session.base.length && is_clean(this.session!) : is_clean(session);
     // Typing taken back to the saved text leaves nothing to recover, and an older record
     // must not bring the taken-back text back after a restart.
-    if (is_clean(session)) {
+    if (clean) {
       remove_stored(key);
       return;
     }
-    const record = { id: session.item.id, text: session.text, base: session.base };
-    if (!write_stored(key, record).ok) remove_stored(key);
+    if (!write_stored_json(key, recover_record_json(session.item.id, typed ?? session.text, session.base)).ok) remove_stored(key);
   }
 
   removeRecover(this: Store): void {

@@ -40,7 +40,7 @@ describe('send', () => {
   it('keeps text typed while the append runs, and keeps the draft when the append fails', async () => {
     const vault = new TestVault();
     const { store } = await opened(vault);
-    const editor = new TestEditor('first', (read) => store.changeDraft(read()));
+    const editor = new TestEditor('first', (text) => store.changeDraft(text.toString()));
     store.quick = editor.view;
     store.changeDraft('first');
     const sending = store.send();

@@ -1,7 +1,6 @@
 // A stand-in for a mounted editor view: a real editor state, transactions applied as the
-// view applies them, and every change of text passed on as the editor's `change` does: as
-// a reader of the new text, whose calls are counted.
-import { EditorState, type TransactionSpec } from '@codemirror/state';
+// view applies them, and every change of text passed on as the editor's `change` does.
+import { EditorState, type Text, type TransactionSpec } from '@codemirror/state';
 import type { EditorView } from '@codemirror/view';
 
 export class TestEditor {
@@ -10,11 +9,10 @@ export class TestEditor {
   composing = false;
   dom = { isConnected: true };
   focused = 0;
-  reads = 0;
 
   constructor(
     text: string,
-    private change: (text: () => string) => void = () => {},
+    private change: (text: Text) => void = () => {},
   ) {
     this.state = EditorState.create({ doc: text });
   }
@@ -22,13 +20,7 @@ export class TestEditor {
   dispatch(change: TransactionSpec): void {
     const transaction = this.state.update(change);
     this.state = transaction.state;
-    if (transaction.docChanged) {
-      const doc = this.state.doc;
-      this.change(() => {
-        this.reads += 1;
-        return doc.toString();
-      });
-    }
+    if (transaction.docChanged) this.change(this.state.doc);
   }
 
   focus(): void {

@@ -75,7 +75,7 @@ export function CaptureBar({ store }: { store: PageStore }) {
           initial={store.draft}
           autoLink={autoLink}
           ready={(view) => capture_ready(store, view)}
-          change={(read) => store.changeDraft(read())}
+          change={(text) => store.changeDraft(text.toString())}
           send={() => void store.send()}
         />
       </div>

@@ -108,7 +108,7 @@ export function NotePane({ store, summary }: { store: PageStore; summary: FocusS
           ready={(view) => {
             store.note = view;
           }}
-          change={(read) => store.changeText(read)}
+          change={(text) => store.changeText(text)}
           blur={() => void store.flush()}
         />
       </div>
