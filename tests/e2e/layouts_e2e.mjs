@@ -289,8 +289,18 @@ async function walk(app, language, height) {
   });
   if (overflows) {
     const body = await app.browser.$('dialog.maintenance-sheet .sheet-body');
-    await app.browser.action('wheel').scroll({ origin: body, deltaY: 300 }).perform();
-    check(`${language} ${height}%: the wheel scrolls the report's body`, await until('the body to scroll', async () => (await scroll()) > 0, 3000).catch(() => false));
+    // What the wheel met, should the body not scroll: the events the page had and where.
+    await app.run(() => {
+      window.__wheels = [];
+      addEventListener('wheel', (event) => window.__wheels.push(`${event.deltaY} ${event.target.className}`), { capture: true, passive: true });
+    });
+    // The driver's release of a wheel turns it back (a wheel event of the opposite
+    // delta), which may come before the body is read: the wheel is released once it has.
+    await app.browser.action('wheel').scroll({ origin: body, deltaY: 300 }).perform(true);
+    const scrolled = await until('the body to scroll', async () => (await scroll()) > 0, 3000).catch(() => false);
+    check(`${language} ${height}%: the wheel scrolls the report's body`, scrolled,
+          JSON.stringify(await app.run(() => ({ wheels: window.__wheels, top: document.querySelector('dialog.maintenance-sheet .sheet-body').scrollTop }))));
+    await app.browser.releaseActions();
   } else {
     check(`${language} ${height}%: the report fits without scrolling`, true);
   }
