@@ -159,6 +159,7 @@ export function DayColumn({ store, name, tagColumn, items, full = true, firstRow
       data-col={tagColumn ? `#${name}` : name}
       data-future={future ? '' : undefined}
       data-capture={capture ? '' : undefined}
+      data-partial={wasFull.current ? undefined : ''}
       {...drop}
     >
       <header class="column-head">
