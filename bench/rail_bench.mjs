@@ -50,19 +50,22 @@ try {
   out('rail_web_pss_start_mib', pss_mib([web]));
 
   // The rail reaches further into the past whenever it is scrolled near its left end.
-  for (let columns = 0, calls = 0; calls < 400 && columns < 5000; calls++) {
-    columns = await app.call(async (done) => {
-      const rail = document.getElementById('rail');
-      const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
-      const pitch = (rail.querySelector('.column')?.getBoundingClientRect().width ?? 0) + 10;
-      for (let i = 0; i < 10; i++) {
-        rail.scrollLeft = 0;
-        await frame();
-        await frame();
-      }
-      done(Math.round((rail.scrollWidth + 10) / pitch));
-    });
-  }
+  const grow = async () => {
+    for (let columns = 0, calls = 0; calls < 400 && columns < 5000; calls++) {
+      columns = await app.call(async (done) => {
+        const rail = document.getElementById('rail');
+        const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        const pitch = (rail.querySelector('.column')?.getBoundingClientRect().width ?? 0) + 10;
+        for (let i = 0; i < 10; i++) {
+          rail.scrollLeft = 0;
+          await frame();
+          await frame();
+        }
+        done(Math.round((rail.scrollWidth + 10) / pitch));
+      });
+    }
+  };
+  await grow();
   out('rail_web_pss_grown_mib', pss_mib([web]));
   if (process.env.BENCH_RAIL_CSS) {
     await app.run((css) => {
@@ -83,6 +86,9 @@ try {
       await frame();
       await frame();
       await new Promise((resolve) => setTimeout(resolve, 300));
+      const edge = rail.getBoundingClientRect().left;
+      const in_view = () => [...rail.querySelectorAll('.column')].find((c) => c.getBoundingClientRect().right > edge + 1)?.dataset.col ?? '';
+      const start = in_view();
       const gaps = [];
       let last = await frame();
       let direction = 1;
@@ -96,9 +102,7 @@ try {
         gaps.push(now - last);
         last = now;
       }
-      const edge = rail.getBoundingClientRect().left;
-      const col = [...rail.querySelectorAll('.column')].find((c) => c.getBoundingClientRect().right > edge + 1)?.dataset.col ?? '';
-      done({ gaps, col, columns: Math.round((rail.scrollWidth + 10) / pitch) });
+      done({ gaps, start, col: in_view(), columns: Math.round((rail.scrollWidth + 10) / pitch) });
     }, from, step, frames, seconds);
 
   // 45 px a frame from the middle of the corpus's daily notes.
@@ -114,7 +118,16 @@ try {
     }
   };
   const sweeping = process.env.BENCH_RAIL_PERF_SWEEP === '1';
-  const s45 = await recorded(!sweeping, () => scroll('entries', 45, 240, 0));
+  // The rail was at times found placed elsewhere (on days near today) after growing: the
+  // scroll starts again until it starts among the corpus's daily notes.
+  let s45;
+  for (let tries = 0; tries < 4; tries++) {
+    s45 = await recorded(!sweeping, () => scroll('entries', 45, 240, 0));
+    if (s45.start >= '2016-01' && s45.start <= '2024-03') break;
+    out('rail_scroll45_started_elsewhere', s45.start);
+    await grow();
+  }
+  out('rail_scroll45_from', s45.start);
   out('rail_columns', s45.columns);
   out('rail_scroll45_day', s45.col);
   out('rail_scroll45_p95_ms', percentile(s45.gaps, 95));
