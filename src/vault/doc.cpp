@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 
 #include "core/json_read.h"
@@ -174,6 +175,34 @@ Result<Doc> read_doc_json(std::string_view json) {
       !read)
     return fail(std::move(read.error()));
   return doc;
+}
+
+std::optional<DocHead> read_written_doc_head(std::string_view written) {
+  std::size_t at = 0;
+  auto take = [&](std::string_view part) {
+    if (written.substr(at, part.size()) != part) return false;
+    at += part.size();
+    return true;
+  };
+  // Past the closing quote of the string whose opening quote was just taken.
+  auto skip_string = [&] {
+    while (at < written.size()) {
+      char c = written[at++];
+      if (c == '\\') ++at;
+      else if (c == '"') return true;
+    }
+    return false;
+  };
+  DocHead head;
+  if (!take("{\"path\":\"") || !skip_string() || !take(",\"rev\":\"") || !skip_string() || !take(",\"modified\":"))
+    return std::nullopt;
+  auto [end, error] = std::from_chars(written.data() + at, written.data() + written.size(), head.modified);
+  if (error != std::errc() || end == written.data() + written.size() || *end != ',') return std::nullopt;
+  // The daily text is the last field: null, or a string, whose closing quote ends it.
+  if (written.ends_with(",\"daily\":null}")) head.daily = false;
+  else if (written.ends_with("\"}")) head.daily = true;
+  else return std::nullopt;
+  return head;
 }
 
 }  // namespace qn

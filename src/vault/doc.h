@@ -33,8 +33,24 @@ Doc parse_doc(std::string path, std::string_view text, std::int64_t modified, bo
 // date: four, two and two decimal digits (any Unicode Nd) joined by "-", then ".md".
 bool is_daily_path(std::string_view path, const std::vector<std::string>& daily_folders);
 
+// The version of the text write_doc_json writes. An index marks its rows with it when
+// every row holds that text, and a scan trusts the stored texts only while the mark
+// names this version: any change to the text written must bump it.
+inline constexpr std::int64_t doc_writer_version = 1;
+
 std::string write_doc_json(const Doc& doc);
 void append_doc_json(std::string& out, const Doc& doc);
 Result<Doc> read_doc_json(std::string_view json);
+
+// What a scan needs of a stored Doc it answers as stored: its time and daily status.
+struct DocHead {
+  std::int64_t modified = 0;
+  bool daily = false;
+  bool operator==(const DocHead&) const = default;
+};
+// Reads them from a text that write_doc_json wrote, without reading the rest; nothing
+// when the text does not begin and end as that writer's do. Only for texts known to be
+// that writer's: of any other it may answer what the text does not say.
+std::optional<DocHead> read_written_doc_head(std::string_view written);
 
 }  // namespace qn

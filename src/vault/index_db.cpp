@@ -19,7 +19,14 @@ constexpr const char* schema =
     "PRAGMA journal_mode=WAL;\n"
     "        CREATE TABLE IF NOT EXISTS files (id INTEGER PRIMARY KEY, path TEXT UNIQUE, stamp INTEGER, size "
     "INTEGER, info TEXT);\n"
-    "        CREATE VIRTUAL TABLE IF NOT EXISTS search USING fts5(path, body, tokenize='trigram');";
+    "        CREATE VIRTUAL TABLE IF NOT EXISTS search USING fts5(path, body, tokenize='trigram');\n"
+    // The writer mark (see scan.cpp): any row written to `files`, by this program or
+    // another, takes it away; only a writer that knows every row puts it back.
+    "        CREATE TABLE IF NOT EXISTS doc_writer (version INTEGER);\n"
+    "        CREATE TRIGGER IF NOT EXISTS files_insert_unmarks AFTER INSERT ON files BEGIN DELETE FROM doc_writer; "
+    "END;\n"
+    "        CREATE TRIGGER IF NOT EXISTS files_update_unmarks AFTER UPDATE ON files BEGIN DELETE FROM doc_writer; "
+    "END;";
 
 }  // namespace
 

@@ -29,6 +29,13 @@ constexpr std::string_view delete_search_sql = "DELETE FROM search WHERE rowid=?
 constexpr std::string_view insert_search_sql = "INSERT INTO search(rowid,path,body) VALUES(?1,?2,?3)";
 constexpr std::string_view delete_file_sql = "DELETE FROM files WHERE id=?1";
 constexpr std::string_view select_files_sql = "SELECT id,path,stamp,size,info FROM files";
+// The writer mark: one row naming the version of write_doc_json that wrote every row of
+// `files`. The index's triggers delete it whenever a row is written, so that a row
+// written by anything else (another program, another version) unmarks the index.
+constexpr std::string_view select_mark_sql =
+    "SELECT EXISTS(SELECT 1 FROM doc_writer) AND NOT EXISTS(SELECT 1 FROM doc_writer WHERE version IS NOT ?1)";
+constexpr std::string_view delete_mark_sql = "DELETE FROM doc_writer";
+constexpr std::string_view insert_mark_sql = "INSERT INTO doc_writer(version) VALUES(?1)";
 
 // The statements that write one note's rows, prepared once for a whole scan.
 class RowWriter {
@@ -40,8 +47,33 @@ class RowWriter {
     if (!unsearch) return fail(std::move(unsearch.error()));
     auto search = Statement::prepare(db, insert_search_sql);
     if (!search) return fail(std::move(search.error()));
-    return RowWriter(std::move(*upsert), std::move(*unsearch), std::move(*search));
+    auto mark = Statement::prepare(db, select_mark_sql);
+    if (!mark) return fail(std::move(mark.error()));
+    mark->bind(1, doc_writer_version);
+    auto row = mark->step();
+    if (!row) return fail(std::move(row.error()));
+    return RowWriter(db, std::move(*upsert), std::move(*unsearch), std::move(*search), *row && mark->column_int(0) != 0);
   }
+
+  // Whether, when this writer was prepared, the index was marked as written by this
+  // version's write_doc_json throughout. Prepare inside the transaction that writes.
+  bool marked() const { return marked_; }
+
+  // Marks the index as written by this version throughout; the caller knows every row
+  // is (the rows written here are). Called last before the commit, as the triggers
+  // take the mark away at each row written.
+  Status mark() {
+    auto unmark = Statement::prepare(*db_, delete_mark_sql);
+    if (!unmark) return fail(std::move(unmark.error()));
+    if (auto s = unmark->run(); !s) return s;
+    auto insert = Statement::prepare(*db_, insert_mark_sql);
+    if (!insert) return fail(std::move(insert.error()));
+    insert->bind(1, doc_writer_version);
+    return insert->run();
+  }
+
+  // Keeps the mark the index had before this writer's rows: they are this version's.
+  Status keep_mark() { return marked_ ? mark() : Status{}; }
 
   // `info` is the Doc's JSON (write_doc_json). Answers the row's id.
   Result<std::int64_t> write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
@@ -61,9 +93,12 @@ class RowWriter {
   }
 
  private:
-  RowWriter(Statement upsert, Statement unsearch, Statement search)
-      : upsert_(std::move(upsert)), unsearch_(std::move(unsearch)), search_(std::move(search)) {}
+  RowWriter(const Database& db, Statement upsert, Statement unsearch, Statement search, bool marked)
+      : db_(&db), upsert_(std::move(upsert)), unsearch_(std::move(unsearch)), search_(std::move(search)),
+        marked_(marked) {}
+  const Database* db_;
   Statement upsert_, unsearch_, search_;
+  bool marked_;
 };
 
 // Rolls back unless committed.
@@ -235,17 +270,22 @@ class Walk {
   const Vault& vault_;
 };
 
-// Reads the stored Docs of unchanged notes, several at a time: on a rescan this is
-// most of the work, and each record reads on its own. With `check`, a stored text that
-// is not exactly what write_doc_json writes for its Doc is replaced by that, so that
-// the texts can be answered as they are; `all_canonical` tells whether any was.
-std::vector<std::optional<Doc>> read_stored_docs(const std::vector<std::string*>& infos, bool check,
-                                                 bool& all_canonical) {
-  std::vector<std::optional<Doc>> docs(infos.size());
+// Reads the time and daily status of the stored Docs of unchanged notes, several at a
+// time: on a rescan this is most of the work, and each record reads on its own. With
+// `check`, each stored Doc is read whole, and a text that is not exactly what
+// write_doc_json writes for its Doc is replaced by that, so that the texts can be
+// answered as they are; `all_canonical` tells whether any was. Without, the texts are
+// known to be that writer's, and only their heads are read.
+std::vector<std::optional<DocHead>> read_stored_docs(const std::vector<std::string*>& infos, bool check,
+                                                     bool& all_canonical) {
+  std::vector<std::optional<DocHead>> docs(infos.size());
   std::atomic<bool> canonical{true};
   auto read_range = [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (!infos[i]) continue;
+      if (!check) {
+        if ((docs[i] = read_written_doc_head(*infos[i]))) continue;
+      }
       auto doc = read_doc_json(*infos[i]);
       if (!doc) continue;
       if (check) {
@@ -255,7 +295,7 @@ std::vector<std::optional<Doc>> read_stored_docs(const std::vector<std::string*>
           canonical.store(false, std::memory_order_relaxed);
         }
       }
-      docs[i] = std::move(*doc);
+      docs[i] = DocHead{doc->modified, doc->daily.has_value()};
     }
   };
   constexpr std::size_t batch = 64;
@@ -304,7 +344,7 @@ void parse_unchanged(KnownRows& rows, const std::vector<FoundNote>& notes, bool 
   for (std::size_t i = 0; i < notes.size(); ++i) {
     if (!known[i] || !docs[i]) continue;
     known[i]->row.modified = docs[i]->modified;
-    known[i]->row.daily = docs[i]->daily.has_value();
+    known[i]->row.daily = docs[i]->daily;
     known[i]->parsed = true;
   }
 }
@@ -438,16 +478,24 @@ Result<ScannedRows> scan_rows(Vault& vault, bool force) {
 
   std::uint64_t skipped = walk.skipped;
   bool canonical = true;
-  if (!mirrored && !force) parse_unchanged(*rows, walk.notes, !vault.stored_docs_checked, canonical);
+  // Rows read back from an index not marked as this version's are checked.
+  bool check = !mirrored && !force && !writer->marked();
+  if (!mirrored && !force) parse_unchanged(*rows, walk.notes, check, canonical);
   std::unordered_map<std::string, MirroredRow> kept;
   std::vector<const MirroredRow*> order;
   if (auto s = collect_docs(root.fd, walk.notes, force, *writer, *rows, kept, order, skipped); !s)
     return fail(std::move(s.error()));
   if (auto s = delete_rows(vault.connection, *rows); !s) return fail(std::move(s.error()));
+  // The rows left are the ones this scan wrote or read back. The index stays marked,
+  // or becomes so when each row read back was checked (or none was kept, by force) and
+  // found as this writer writes it. A text found otherwise stays so in the index (it
+  // is answered rewritten), and the next scan that reads the table checks again. Rows
+  // kept from the mirror are as the table was at this connection's last scan: marked
+  // or not, as that scan left it.
+  if (writer->marked() || force || (check && canonical)) {
+    if (auto s = writer->mark(); !s) return fail(std::move(s.error()));
+  }
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
-  // The rows left are the ones this scan read or wrote. A text found not canonical
-  // stays so in the index (it is answered rewritten), and the next scan checks again.
-  if (canonical) vault.stored_docs_checked = true;
 
   sort_newest_first(order);
   // This connection's own commit leaves the data version as it was. The rows move
@@ -493,6 +541,7 @@ Result<Doc> index_file(const Database& db, const std::string& path, std::string_
   auto writer = RowWriter::prepare(db);
   if (!writer) return fail(std::move(writer.error()));
   if (auto id = writer->write(doc, write_doc_json(doc), text, stamp); !id) return fail(std::move(id.error()));
+  if (auto s = writer->keep_mark(); !s) return fail(std::move(s.error()));
   return doc;
 }
 
@@ -508,7 +557,7 @@ Doc reindex_file(Vault& vault, const std::string& path, std::string_view text, c
   if (!writer) return doc;
   std::string info = write_doc_json(doc);
   auto id = writer->write(doc, info, text, stamp);
-  if (!id) return doc;  // the transaction rolls back
+  if (!id || !writer->keep_mark()) return doc;  // the transaction rolls back
   // Current before the write (no other connection has committed since): current after.
   auto current = data_version(vault.connection);
   if (!tx->commit() || !version || !current || *current != *version) return doc;

@@ -26,10 +26,6 @@ struct Vault {
   Database connection;
   std::string data_dir;  // ".quillnest", or the legacy ".tallowmere"
   std::unique_ptr<FolderWatcher> watcher;
-  // Whether every stored Doc of the index is known to be written as write_doc_json
-  // writes it, so that a scan may answer the stored texts as they are. The first scan of
-  // an opened folder checks them; the rows written since are ours.
-  bool stored_docs_checked = false;
   IndexMirror mirror;
 
   Vault();

@@ -315,6 +315,9 @@ Doc sample() {
 }
 
 TEST(DocJson, ExactCompactOutput) {
+  // Indexes trust stored texts marked with this version: a change to any text written
+  // here must come with a new version.
+  EXPECT_EQ(doc_writer_version, 1);
   const std::string rev = sha256_hex("x");
   EXPECT_EQ(write_doc_json(sample()),
             "{\"path\":\"Notes/\\\"q\\\" \\\\ \xE6\x97\xA5.md\",\"rev\":\"" + rev +
@@ -445,6 +448,32 @@ TEST(DocJson, ModifiedSpansSigned64Bits) {
     auto d = read_doc_json(R"(["p.md","r",)" + std::to_string(m) + R"(,[],[],"",null])");
     ASSERT_TRUE(d.has_value()) << d.error();
     EXPECT_EQ(d->modified, m);
+  }
+}
+
+// The head read from the writer's own text agrees with the Doc written, whatever the
+// path and daily text hold; a text of another shape is left to the full reader.
+TEST(DocJson, WrittenHeadIsTheDocsTimeAndDailyStatus) {
+  std::vector<Doc> docs = {sample(), parse_doc("Daily/2024-05-01.md", "- 09:00:00 #x [[Y]]\n", INT64_MIN, true)};
+  Doc tricky = sample();
+  tricky.path = "a\\\",\"rev\":\"\\";
+  tricky.modified = INT64_MAX;
+  tricky.daily = "x\",\"daily\":null}";
+  docs.push_back(tricky);
+  tricky.daily = "";
+  tricky.path = "";
+  docs.push_back(tricky);
+  for (const Doc& d : docs) {
+    SCOPED_TRACE(write_doc_json(d));
+    EXPECT_EQ(read_written_doc_head(write_doc_json(d)), (DocHead{d.modified, d.daily.has_value()}));
+  }
+  const std::string written = write_doc_json(sample());
+  for (std::string_view other : {std::string_view(R"(["p.md","r",1,[],[],"",null])"),
+                                 std::string_view(R"({"rev":"r","path":"p","modified":1,"daily":null})"),
+                                 std::string_view(R"({"path":"p","rev":"r","modified":1x,"daily":null})"),
+                                 std::string_view(written).substr(0, written.size() - 1), std::string_view("{\"path\":\"a")}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(read_written_doc_head(other), std::nullopt);
   }
 }
 

@@ -351,6 +351,71 @@ TEST_F(ScanIndex, AnswerIsTheDocsWrittenOutWhicheverWayTheyCame) {
   EXPECT_EQ(files_table(vault.connection).at("b.md").info, odd);
 }
 
+// An index whose rows were all written by this version's Doc writer is marked so, and
+// its stored texts are answered unchecked; whatever else writes a row, or a mark naming
+// another writer, makes the next scan check every text again.
+TEST_F(ScanIndex, StoredTextsAreTrustedOnlyUnderThisWritersMark) {
+  const std::string ours = std::to_string(doc_writer_version);
+  auto mark = [&] { return query(vault.connection, "SELECT version FROM doc_writer"); };
+  note("a.md", "alpha #one\n", base_sec + 2);
+  note("b.md", "beta [[a]]\n", base_sec + 1);
+  const Snapshot first = scan();
+  ASSERT_EQ(first.doc_json.size(), 2u);
+  EXPECT_EQ(mark(), (std::vector<std::vector<std::string>>{{ours}}));
+  const std::string canonical = first.doc_json[1];
+  std::string odd = canonical;
+  odd.replace(odd.find("\"path\":"), 7, "\"path\" : ");
+
+  // The mark put back after the row: the odd text is taken as this writer's.
+  sql(vault, "UPDATE files SET info='" + odd + "' WHERE path='b.md'; INSERT INTO doc_writer VALUES(" + ours + ")");
+  vault = open_vault();
+  EXPECT_EQ(scan().doc_json[1], odd);
+
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const Case cases[] = {
+      {"a row written by another program", "UPDATE files SET info='" + odd + "' WHERE path='b.md'"},
+      {"a row added by another program",
+       "UPDATE files SET info='" + odd + "' WHERE path='b.md'; INSERT INTO doc_writer VALUES(" + ours +
+           "); INSERT INTO files(path,stamp,size,info) VALUES('gone.md',0,0,'{}')"},
+      {"another writer's mark", "UPDATE files SET info='" + odd + "' WHERE path='b.md'; DELETE FROM doc_writer; " +
+                                    "INSERT INTO doc_writer VALUES(" + ours + " + 1)"},
+      {"a second mark beside ours", "UPDATE files SET info='" + odd + "' WHERE path='b.md'; INSERT INTO doc_writer " +
+                                        "VALUES(" + ours + "); INSERT INTO doc_writer VALUES(NULL)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sql(vault, "UPDATE files SET info='" + canonical + "' WHERE path='b.md'; DELETE FROM doc_writer");
+    auto other = open_index_database(config_dir() + "/index.sqlite");
+    ASSERT_TRUE(other) << other.error();
+    sql(*other, "BEGIN; " + c.script + "; COMMIT");
+    vault = open_vault();
+    const Snapshot checked = scan();
+    EXPECT_EQ(write_snapshot_json(checked), write_snapshot_json(first));
+    // The odd text stays in the index, which is not marked as ours: later scans check it too.
+    EXPECT_NE(mark(), (std::vector<std::vector<std::string>>{{ours}}));
+    vault = open_vault();
+    EXPECT_EQ(write_snapshot_json(scan()), write_snapshot_json(first));
+  }
+
+  // Once every text checks, or every row is written again, the index is marked; the
+  // vault's own writes keep the mark.
+  sql(vault, "UPDATE files SET info='" + canonical + "' WHERE path='b.md'");
+  vault = open_vault();
+  (void)scan();
+  EXPECT_EQ(mark(), (std::vector<std::vector<std::string>>{{ours}}));
+  note("a.md", "alpha again\n", base_sec + 5);
+  struct stat st {};
+  ASSERT_EQ(::stat(at("a.md").c_str(), &st), 0);
+  (void)reindex_file(vault, "a.md", test::read_file(at("a.md")), st);
+  EXPECT_EQ(mark(), (std::vector<std::vector<std::string>>{{ours}}));
+  sql(vault, "DELETE FROM doc_writer");
+  (void)scan(true);
+  EXPECT_EQ(mark(), (std::vector<std::vector<std::string>>{{ours}}));
+}
+
 TEST_F(ScanIndex, ForceReadsEveryNoteAgain) {
   note("a.md", "alpha\n", base_sec + 1);
   note("Daily/2024-05-01.md", "- 08:00:00 up\n", base_sec);
