@@ -195,9 +195,13 @@ await runTest({ notes, lang: 'zh_TW.UTF-8' }, async (app) => {
 
   // Trash and restore: the lunch entry leaves the file and comes back.
   await press(app, 'Control', '1');
-  // The mode's first rows can come before the lunch row: wait for that one.
-  await until('the lunch row', () => app.run(() => [...document.querySelectorAll('.entry .title')].some((e) => e.textContent.includes('lunch'))));
-  await app.run(() => [...document.querySelectorAll('.entry .title')].find((e) => e.textContent.includes('lunch')).click());
+  // The row in today's column of the date mode, clicked in the look that finds it: the tag
+  // mode just left shows the same entry, in a row that goes with it.
+  await until('the lunch row of today clicked', () => app.run(() => {
+    const row = [...document.querySelectorAll('.column.today .entry .title')].find((e) => e.textContent.includes('lunch'));
+    row?.click();
+    return !!row;
+  }));
   await until('the entry open', () => exists(app, '.note-pane'));
   await app.run(() => document.querySelector('.note-pane .trash-entry')?.click());
   await until('lunch left the file', () => !app.readNote(dailyPath).includes('lunch with Ana'));
