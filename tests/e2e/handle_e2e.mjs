@@ -131,7 +131,13 @@ try {
     await until('the drawer from the tray', () => visible('Quillnest'));
     check('the tray item show summons the drawer', true);
     const quit = items.find((i) => i.label === 'Quit Quillnest');
-    gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', quit.id, 'clicked', '<0>', '0');
+    // The program may leave the bus before its answer to the click has gone out; its quitting
+    // is what is checked.
+    try {
+      gdbus('--object-path', menuPath, '--method', 'com.canonical.dbusmenu.Event', '--', quit.id, 'clicked', '<0>', '0');
+    } catch (e) {
+      if (!/NoReply/.test(e.message)) throw e;
+    }
     const ended = await until('the program to quit', () => { try { menuItems(); return false; } catch { return true; } }, 8000).catch(() => false);
     check('the tray item quit asks the page, which quits', ended);
   });
