@@ -15,15 +15,17 @@ async function chord(browser, ...keys) {
 
 const day_number = (day) => Date.parse(`${day}T00:00:00Z`) / 86_400_000;
 
-// Waits until the rail has not moved for 20 frames, then answers its first visible day
-// and how far its scroll is from a column start (in px).
+// Waits until the page says no move runs (a move can pause on a busy machine) and the
+// rail has not moved for 20 frames, then answers its first visible day and how far its
+// scroll is from a column start (in px).
 const rest = (app) =>
   app.call((done) => {
     const rail = document.getElementById('rail');
     let last = rail.scrollLeft;
     let still = 0;
     const frame = () => {
-      if (rail.scrollLeft === last) still++;
+      if (rail.hasAttribute('data-moving')) still = 0;
+      else if (rail.scrollLeft === last) still++;
       else [still, last] = [0, rail.scrollLeft];
       if (still < 20) return requestAnimationFrame(frame);
       const edge = rail.getBoundingClientRect().left;

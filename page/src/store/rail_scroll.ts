@@ -28,9 +28,19 @@ function pitch_of(rail: HTMLElement): number {
 
 const most_of = (rail: HTMLElement): number => rail.scrollWidth - rail.clientWidth;
 
+// While a move runs the rail carries data-moving, so that when it has come to rest can be
+// read from outside (the end-to-end tests do).
 function move_to(rail: HTMLElement, left: number, resent = 0): void {
   aim = { rail, left, from: rail.scrollLeft, since: performance.now(), resent };
+  rail.toggleAttribute('data-moving', true);
   rail.scrollTo({ left, behavior: reduced_motion() ? 'auto' : 'smooth' });
+  // Settled even when no scroll comes (the rail already stands there).
+  settle_rail(rail);
+}
+
+function end_move(rail: HTMLElement): void {
+  aim = undefined;
+  rail.toggleAttribute('data-moving', false);
 }
 
 // Whether the rail stands on the way from where the move set out to where it goes.
@@ -63,7 +73,7 @@ export function settle_rail(rail: HTMLElement): void {
         return;
       }
     }
-    aim = undefined;
+    end_move(rail);
     const pitch = pitch_of(rail);
     const left = column_start(rail.scrollLeft, pitch, most_of(rail));
     if (Math.abs(left - rail.scrollLeft) > 1) move_to(rail, left);
@@ -75,7 +85,7 @@ export function settle_rail(rail: HTMLElement): void {
 export function replace_rail_aim(rail: HTMLElement, shift: number | null): void {
   if (aim?.rail !== rail) return;
   if (shift === null) {
-    aim = undefined;
+    end_move(rail);
     return;
   }
   move_to(rail, column_start(aim.left + shift, pitch_of(rail), most_of(rail)));
