@@ -447,7 +447,22 @@ WebKitWebContext* make_web_context(GApplication* application) {
       webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
   g_free(data_dir);
   g_free(cache_dir);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  // The engine frees a page's garbage late when it is collected only by its own measure:
+  // under reloads during large answers the web process grew to gigabytes, and freeing that
+  // in pieces leaves it tens of thousands of memory mappings, near the system's limit at
+  // which the engine aborts. The engine's memory pressure is told early instead (its poll
+  // reads the process's mappings: every ten seconds, not more); it only collects and trims,
+  // never ends the process.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 1536);
+  // Strict first: each threshold is checked against the other as it is set.
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 10);
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   std::string tag = language_tag(preferred_language());
   const gchar* languages[] = {tag.c_str(), nullptr};
