@@ -73,10 +73,12 @@ class RowWriter {
   }
 
   // Keeps the mark the index had before this writer's rows: they are this version's.
-  Status keep_mark() { return marked_ ? mark() : Status{}; }
+  // With no row written the mark is still there, and the transaction stays read-only.
+  Status keep_mark() { return marked_ && wrote_ ? mark() : Status{}; }
 
   // `info` is the Doc's JSON (write_doc_json). Answers the row's id.
   Result<std::int64_t> write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
+    wrote_ = true;
     upsert_.reset();
     upsert_.bind(1, doc.path).bind(2, stamp).bind(3, static_cast<std::int64_t>(text.size())).bind(4, info);
     auto row = upsert_.step();
@@ -99,6 +101,7 @@ class RowWriter {
   const Database* db_;
   Statement upsert_, unsearch_, search_;
   bool marked_;
+  bool wrote_ = false;  // from the first row on, the triggers have taken the mark away
 };
 
 // Rolls back unless committed.
@@ -492,9 +495,8 @@ Result<ScannedRows> scan_rows(Vault& vault, bool force) {
   // is answered rewritten), and the next scan that reads the table checks again. Rows
   // kept from the mirror are as the table was at this connection's last scan: marked
   // or not, as that scan left it.
-  if (writer->marked() || force || (check && canonical)) {
-    if (auto s = writer->mark(); !s) return fail(std::move(s.error()));
-  }
+  if (auto s = writer->marked() ? writer->keep_mark() : force || (check && canonical) ? writer->mark() : Status{}; !s)
+    return fail(std::move(s.error()));
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
 
   sort_newest_first(order);

@@ -366,6 +366,14 @@ TEST_F(ScanIndex, StoredTextsAreTrustedOnlyUnderThisWritersMark) {
   std::string odd = canonical;
   odd.replace(odd.find("\"path\":"), 7, "\"path\" : ");
 
+  // An unchanged scan of a marked index writes nothing: another connection's rows stay current.
+  auto watcher = open_index_database(config_dir() + "/index.sqlite");
+  ASSERT_TRUE(watcher) << watcher.error();
+  const auto version = query(*watcher, "PRAGMA data_version");
+  vault = open_vault();
+  EXPECT_EQ(scan().doc_json, first.doc_json);
+  EXPECT_EQ(query(*watcher, "PRAGMA data_version"), version);
+
   // The mark put back after the row: the odd text is taken as this writer's.
   sql(vault, "UPDATE files SET info='" + odd + "' WHERE path='b.md'; INSERT INTO doc_writer VALUES(" + ours + ")");
   vault = open_vault();
