@@ -58,7 +58,7 @@ const pointer = (app) =>
 await runTest({ notes }, async (app) => {
   const { browser } = app;
   const row = `.column[data-col="${day(-1)}"] .entry`;
-  const spot = await until('yesterday’s row', () => centre(app, row), 15000);
+  await until('yesterday’s row', () => centre(app, row), 15000);
 
   // The drawer has come to rest: the desk is painted and nothing moves (but the caret),
   // the rail has not scrolled for 20 frames.
@@ -78,6 +78,9 @@ await runTest({ notes }, async (app) => {
       requestAnimationFrame(frame);
     }),
   );
+
+  // Where the row stands once the desk is still: it can move while the desk settles.
+  const spot = await centre(app, row);
 
   // Moving the pointer over the row previews the note its link names, after a wait.
   await watchPointer(app, row);
