@@ -21,6 +21,9 @@
 namespace qn {
 namespace {
 
+// Rows written by one scan from which its write-ahead log is truncated after the commit.
+constexpr std::size_t large_write_rows = 1000;
+
 constexpr std::string_view upsert_file_sql =
     "INSERT INTO files(path,stamp,size,info) VALUES(?1,?2,?3,?4)\n"
     "        ON CONFLICT(path) DO UPDATE SET stamp=excluded.stamp, size=excluded.size, info=excluded.info "
@@ -74,11 +77,13 @@ class RowWriter {
 
   // Keeps the mark the index had before this writer's rows: they are this version's.
   // With no row written the mark is still there, and the transaction stays read-only.
-  Status keep_mark() { return marked_ && wrote_ ? mark() : Status{}; }
+  Status keep_mark() { return marked_ && written_ > 0 ? mark() : Status{}; }
+
+  std::size_t written() const { return written_; }
 
   // `info` is the Doc's JSON (write_doc_json). Answers the row's id.
   Result<std::int64_t> write(const Doc& doc, const std::string& info, std::string_view text, std::int64_t stamp) {
-    wrote_ = true;
+    ++written_;
     upsert_.reset();
     upsert_.bind(1, doc.path).bind(2, stamp).bind(3, static_cast<std::int64_t>(text.size())).bind(4, info);
     auto row = upsert_.step();
@@ -101,7 +106,7 @@ class RowWriter {
   const Database* db_;
   Statement upsert_, unsearch_, search_;
   bool marked_;
-  bool wrote_ = false;  // from the first row on, the triggers have taken the mark away
+  std::size_t written_ = 0;  // from the first row on, the triggers have taken the mark away
 };
 
 // Rolls back unless committed.
@@ -498,6 +503,10 @@ Result<ScannedRows> scan_rows(Vault& vault, bool force) {
   if (auto s = writer->marked() ? writer->keep_mark() : force || (check && canonical) ? writer->mark() : Status{}; !s)
     return fail(std::move(s.error()));
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
+  // A scan that wrote much (a folder's first) leaves a write-ahead log as large as what
+  // it wrote, which a program ended by a signal leaves behind for the next start to read
+  // through. Best effort: a reader elsewhere leaves it for a later checkpoint.
+  if (writer->written() >= large_write_rows) (void)vault.connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
 
   sort_newest_first(order);
   // This connection's own commit leaves the data version as it was. The rows move

@@ -259,6 +259,18 @@ TEST_F(ScanIndex, FirstScanIndexesEveryNoteNewestFirst) {
   expect_index_matches(snap);
 }
 
+// A folder's first scan writes a log as large as the index; left behind by a program
+// that is killed, the next start reads through all of it.
+TEST_F(ScanIndex, LargeScanLeavesNoWriteAheadLog) {
+  const std::string log = config_dir() + "/index.sqlite-wal";
+  note("one.md", "one\n");
+  scan();
+  EXPECT_GT(fs::file_size(log), 0u) << "a small scan leaves the log to SQLite's own checkpoints";
+  for (int i = 0; i < 1000; ++i) note("many/" + std::to_string(i) + ".md", "note " + std::to_string(i) + "\n");
+  EXPECT_EQ(scan().docs.size(), 1001u);
+  EXPECT_EQ(fs::file_size(log), 0u);
+}
+
 TEST_F(ScanIndex, UnchangedFolderIsAnsweredFromTheIndex) {
   note("a.md", "alpha #one\n", base_sec + 2);
   note("b.md", "beta [[a]]\n", base_sec + 1);
