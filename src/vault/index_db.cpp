@@ -12,6 +12,9 @@
 namespace qn {
 namespace {
 
+// How long a statement waits for another connection's lock before it answers busy.
+constexpr int busy_timeout_ms = 5000;
+
 constexpr int open_flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(open_flags == 0x8046);
 
@@ -56,6 +59,13 @@ void Database::note_result(int rc, bool preparing) const {
     damaged_ = true;
 }
 
+void Database::truncate_log() {
+  if (!db_) return;
+  sqlite3_busy_timeout(db_, 0);
+  (void)sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db_, busy_timeout_ms);
+}
+
 Status Database::exec(const char* sql) {
   char* message = nullptr;
   if (int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message); rc != SQLITE_OK) {
@@ -77,7 +87,7 @@ std::expected<Database, IndexOpenError> open_index_file(const std::string& file)
   int rc = sqlite3_open_v2(file.c_str(), &db.db_, open_flags, nullptr);
   if (rc != SQLITE_OK) return failed(db.db_ ? db.error_text() : sqlite3_errstr(rc));
   sqlite3_extended_result_codes(db.db_, 1);
-  sqlite3_busy_timeout(db.db_, 5000);
+  sqlite3_busy_timeout(db.db_, busy_timeout_ms);
   auto made = db.exec(schema);
   // Two programs making one index at once: before write-ahead mode is on, SQLite tells
   // the one that could deadlock "busy" at once instead of waiting, so it tries again.

@@ -27,6 +27,10 @@ class Database {
   // Runs a script of one or more statements.
   Status exec(const char* sql);
 
+  // Checkpoints the write-ahead log and truncates it, if no other connection is reading
+  // it now; never waits for one.
+  void truncate_log();
+
   // Whether a failure so far showed the file unusable as this program's index: not a
   // database, damaged, or tables of another shape. Busy, full or read-only files are
   // not damaged.

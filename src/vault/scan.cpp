@@ -505,8 +505,9 @@ Result<ScannedRows> scan_rows(Vault& vault, bool force) {
   if (auto s = tx->commit(); !s) return fail(std::move(s.error()));
   // A scan that wrote much (a folder's first) leaves a write-ahead log as large as what
   // it wrote, which a program ended by a signal leaves behind for the next start to read
-  // through. Best effort: a reader elsewhere leaves it for a later checkpoint.
-  if (writer->written() >= large_write_rows) (void)vault.connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  // through. Best effort, without waiting: a reader elsewhere leaves it for a later
+  // checkpoint rather than holding up the folder's opening for the busy timeout.
+  if (writer->written() >= large_write_rows) vault.connection.truncate_log();
 
   sort_newest_first(order);
   // This connection's own commit leaves the data version as it was. The rows move

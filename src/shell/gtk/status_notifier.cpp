@@ -317,12 +317,7 @@ StatusNotifier::~StatusNotifier() {
   if (s.item_registration) g_dbus_connection_unregister_object(s.bus, s.item_registration);
   if (s.menu_registration) g_dbus_connection_unregister_object(s.bus, s.menu_registration);
   if (s.node) g_dbus_node_info_unref(s.node);
-  // Answers queued on the bus (the reply to the menu's Quit, say) reach their callers
-  // before the program ends.
-  if (s.bus) {
-    g_dbus_connection_flush_sync(s.bus, nullptr, nullptr);
-    g_object_unref(s.bus);
-  }
+  if (s.bus) g_object_unref(s.bus);
 }
 
 std::expected<std::unique_ptr<StatusNotifier>, ShellError> StatusNotifier::start(GDBusConnection* bus, std::string title,
