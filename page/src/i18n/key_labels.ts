@@ -1,8 +1,8 @@
 // Key labels as Linux desktops write them: modifier names joined to the key by "+"
 // ("Super+Alt+Shift+↑", "Ctrl+,"). Two kinds of text come in. Accelerators of the global
 // shortcuts ("Cmd+Alt+Shift+ArrowUp", stored as the native side registers them) take
-// Cmd as the Super key. The page's own key hints are written with the key symbols
-// ("⌘⌥←", "⇧Enter") and take ⌘ as Ctrl, the key the page's shortcuts use here.
+// Cmd as the Super key. A key hint written with the command, option, control and shift
+// key symbols takes the command symbol as Ctrl, the key the page's shortcuts use here.
 import { translate } from './messages';
 
 const modifier_names: Readonly<Record<string, string>> = {
@@ -37,9 +37,10 @@ export function shortcut_label(accelerator: string): string {
     .join('+');
 }
 
-const symbol_names: Readonly<Record<string, string>> = { '⌘': 'Ctrl', '⌃': 'Ctrl', '⌥': 'Alt', '⇧': 'Shift' };
+// The command, control, option and shift symbols, as escapes: no symbol is shown as it is.
+const symbol_names: Readonly<Record<string, string>> = { '\u2318': 'Ctrl', '\u2303': 'Ctrl', '\u2325': 'Alt', '\u21e7': 'Shift' };
 
-// "Next column　⌘⌥→" -> "Next column　Ctrl+Alt+→"; "⌥ drag" -> "Alt+drag".
+// "Next column　<command><option>→" -> "Next column　Ctrl+Alt+→"; "<option> drag" -> "Alt+drag".
 export function key_label(hint: string): string {
-  return hint.replace(/([⌘⌃⌥⇧]) ?/g, (_, symbol: string) => `${symbol_names[symbol]}+`);
+  return hint.replace(/([\u2318\u2303\u2325\u21e7]) ?/g, (_, symbol: string) => `${symbol_names[symbol]}+`);
 }

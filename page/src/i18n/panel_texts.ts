@@ -14,7 +14,7 @@ export const panel_rows: ReadonlyArray<readonly [string, string]> = [
   ["其他指令", "More commands"],
   ["返回", "Back"],
   ["今日專注", "Focus today"],
-  // Finders and dialogs
+  // Search panels and dialogs
   ["筆記", "Notes"],
   ["填入今天／挑選提醒日期", "Insert today / Pick reminder date"],
 ];

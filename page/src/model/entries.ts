@@ -15,7 +15,7 @@ import {
 } from './daily_text';
 import { day_clock, local_time } from '../time/days';
 import { has_due_marker } from './due_dates';
-import { Finder } from './finder';
+import { SubstringScanner } from './finder';
 import { note_name } from './names';
 import { TextTags } from './tags';
 import type { Doc, Entry } from './types';
@@ -87,7 +87,7 @@ export interface DailyEntries {
   newestFirst: boolean;
 }
 
-function any_within(finders: readonly Finder[], from: number, to: number): boolean {
+function any_within(finders: readonly SubstringScanner[], from: number, to: number): boolean {
   for (const finder of finders) if (finder.within(from, to)) return true;
   return false;
 }
@@ -101,8 +101,8 @@ class DailyReader {
   readonly #note: DailyNote;
   readonly #clock: (h: number, mi: number, s: number) => number;
   readonly #times: TimeCounts;
-  readonly #dueMarks: Finder[];
-  readonly #links: Finder;
+  readonly #dueMarks: SubstringScanner[];
+  readonly #links: SubstringScanner;
   // Handed to each new entry, which copies it.
   readonly #place: EntryPlace = { start: 0, end: 0, cut: -1, same: 0, undated: false, unlinked: false };
   #lastStamp = -Infinity;
@@ -113,8 +113,8 @@ class DailyReader {
     this.#clock = clock;
     this.#times = new TimeCounts(text);
     // 月, ">" and the first half of 📅, 📆 and 🗓: a body without them names no due day.
-    this.#dueMarks = ['月', '>', '\uD83D'].map((mark) => new Finder(text, mark));
-    this.#links = new Finder(text, '[[');
+    this.#dueMarks = ['月', '>', '\uD83D'].map((mark) => new SubstringScanner(text, mark));
+    this.#links = new SubstringScanner(text, '[[');
   }
 
   read(): void {

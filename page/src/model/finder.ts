@@ -1,7 +1,7 @@
 // The next place of one needle in a text at or after a position that only grows, for
 // scans that go through a text front to back asking for the same needle again and
 // again: each stretch of the text is searched once however often it is asked.
-export class Finder {
+export class SubstringScanner {
   #at = -2;
 
   constructor(

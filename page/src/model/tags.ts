@@ -1,7 +1,7 @@
 // The page's tag grammar: what a tag name is and where a "#" starts one. Tags in fenced
 // blocks, inside wiki links and inside inline code spans are text, not tags.
 import { translate } from '../i18n/messages';
-import { Finder } from './finder';
+import { SubstringScanner } from './finder';
 import type { Result } from './types';
 
 // Every "#" that may start a tag, with its name; names made only of ASCII digits match
@@ -136,23 +136,23 @@ type TagVisitor = (at: number, end: number) => void;
 // part is read as its own text (its first line starts at `from`, fences are its own).
 export class TextTags {
   readonly #text: string;
-  readonly #hash: Finder;
-  readonly #tick: Finder;
-  readonly #tildes: Finder;
-  readonly #link: Finder;
-  readonly #linkEnd: Finder;
-  readonly #lf: Finder;
-  readonly #cr: Finder;
+  readonly #hash: SubstringScanner;
+  readonly #tick: SubstringScanner;
+  readonly #tildes: SubstringScanner;
+  readonly #link: SubstringScanner;
+  readonly #linkEnd: SubstringScanner;
+  readonly #lf: SubstringScanner;
+  readonly #cr: SubstringScanner;
 
   constructor(text: string) {
     this.#text = text;
-    this.#hash = new Finder(text, '#');
-    this.#tick = new Finder(text, '`');
-    this.#tildes = new Finder(text, '~~~');
-    this.#link = new Finder(text, '[[');
-    this.#linkEnd = new Finder(text, ']]');
-    this.#lf = new Finder(text, '\n');
-    this.#cr = new Finder(text, '\r');
+    this.#hash = new SubstringScanner(text, '#');
+    this.#tick = new SubstringScanner(text, '`');
+    this.#tildes = new SubstringScanner(text, '~~~');
+    this.#link = new SubstringScanner(text, '[[');
+    this.#linkEnd = new SubstringScanner(text, ']]');
+    this.#lf = new SubstringScanner(text, '\n');
+    this.#cr = new SubstringScanner(text, '\r');
   }
 
   // Valid tags of text[from, to) outside fences, code spans and wiki links, each once,
