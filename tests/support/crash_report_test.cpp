@@ -100,7 +100,8 @@ TEST(CrashReport, AFatalSignalLeavesAReportThatTheNextStartFinds) {
     std::string name = found[0].filename().string();
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(name, parts, std::regex(R"(quillnest-(\d{4}-\d\d-\d\d-\d{6})-\d+\.ips)"))) << name;
-    EXPECT_TRUE(parts[1] == utc_name_time(before) || parts[1] == utc_name_time(after)) << name;
+    // The name's time sorts as text; a busy machine can put seconds between before and after.
+    EXPECT_TRUE(utc_name_time(before) <= parts[1].str() && parts[1].str() <= utc_name_time(after)) << name;
 
     std::string text = read_file(found[0].string());
     auto doc = JsonDocument::parse(text.substr(0, text.find('\n')));
