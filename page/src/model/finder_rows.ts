@@ -4,22 +4,22 @@ import { daily_entries } from './entries';
 import { note_name } from './names';
 import type { Doc, Entry } from './types';
 
-export type FinderMode = 'search' | 'switch' | 'commands';
+export type LookupMode = 'search' | 'switch' | 'commands';
 
 export const candidate_limit = 100;
 
-export type FinderAction =
+export type LookupAction =
   | { kind: 'entry'; entry: Entry }
   | { kind: 'note'; path: string }
   | { kind: 'create'; name: string }
   | { kind: 'command'; index: number };
 
 // A create row's label is the name alone: the view words it.
-export interface FinderRow {
+export interface LookupRow {
   id: string;
   label: string;
   meta: string;
-  go: FinderAction;
+  go: LookupAction;
 }
 
 export function finder_query(text: string): string {
@@ -53,18 +53,18 @@ export function note_candidates(
   return docs.filter((_, i) => paths[i].includes(q));
 }
 
-function note_row(doc: Doc): FinderRow {
+function note_row(doc: Doc): LookupRow {
   return { id: doc.path, label: note_name(doc.path), meta: doc.path, go: { kind: 'note', path: doc.path } };
 }
 
 // A daily note found by a search stands for its entries that hold the query; only when
 // none does (the text matched elsewhere in the file) is the file itself listed. The
 // entries are those the note index read from the doc, not read again at every answer.
-function search_rows(doc: Doc, q: string): FinderRow[] {
+function search_rows(doc: Doc, q: string): LookupRow[] {
   if (doc.daily === null) return [note_row(doc)];
   const hits = daily_entries(doc)
     .filter((entry) => entry.body.toLowerCase().includes(q))
-    .map((entry) => ({ id: entry.id, label: entry.title, meta: entry.date, go: { kind: 'entry', entry } }) as FinderRow);
+    .map((entry) => ({ id: entry.id, label: entry.title, meta: entry.date, go: { kind: 'entry', entry } }) as LookupRow);
   return hits.length > 0 ? hits : [note_row(doc)];
 }
 
@@ -75,7 +75,7 @@ export interface NoteRowsInput {
   candidates: readonly Doc[];
 }
 
-export function note_rows({ mode, text, candidates }: NoteRowsInput): FinderRow[] {
+export function note_rows({ mode, text, candidates }: NoteRowsInput): LookupRow[] {
   const q = finder_query(text);
   const used = candidates.slice(0, candidate_limit);
   const rows = mode === 'search' && q !== '' ? used.flatMap((doc) => search_rows(doc, q)) : used.map(note_row);
@@ -88,11 +88,11 @@ export function note_rows({ mode, text, candidates }: NoteRowsInput): FinderRow[
   return rows;
 }
 
-export function command_rows(commands: ReadonlyArray<{ name: string; key: string }>, text: string): FinderRow[] {
+export function command_rows(commands: ReadonlyArray<{ name: string; key: string }>, text: string): LookupRow[] {
   const q = finder_query(text);
   return commands.flatMap((command, index) =>
     command.name.toLowerCase().includes(q)
-      ? [{ id: command.name, label: command.name, meta: command.key, go: { kind: 'command', index } as FinderAction }]
+      ? [{ id: command.name, label: command.name, meta: command.key, go: { kind: 'command', index } as LookupAction }]
       : [],
   );
 }

@@ -14,9 +14,9 @@ import {
   LatestRequest,
   note_candidates,
   note_rows,
-  type FinderAction,
-  type FinderMode,
-  type FinderRow,
+  type LookupAction,
+  type LookupMode,
+  type LookupRow,
 } from '../model/finder_rows';
 import { highlight_parts } from '../model/highlight';
 import { indexed_doc, indexed_entry } from '../store/note_model';
@@ -26,7 +26,7 @@ import { composing, reveal } from './panel_keys';
 
 export const search_delay_ms = 75;
 
-const placeholders: Record<FinderMode, string> = {
+const placeholders: Record<LookupMode, string> = {
   commands: '輸入指令…',
   switch: '輸入筆記名稱，或建立新筆記…',
   search: '搜尋 Markdown 內容…',
@@ -37,7 +37,7 @@ interface Answer {
   paths: string[];
 }
 
-function run(store: PageStore, action: FinderAction, commands: ReturnType<typeof CommandList>): void {
+function run(store: PageStore, action: LookupAction, commands: ReturnType<typeof CommandList>): void {
   switch (action.kind) {
     case 'entry':
       void store.edit(indexed_entry(store.index, action.entry.id) ?? action.entry);
@@ -67,15 +67,15 @@ function Highlighted({ text, query }: { text: string; query: string }) {
 }
 
 interface ItemProps {
-  row: FinderRow;
+  row: LookupRow;
   chosen: boolean;
   query: string;
-  pick: (row: FinderRow) => void;
+  pick: (row: LookupRow) => void;
 }
 
 // One row; a key press or an answer that leaves a row as it was does not draw it again.
-const FinderItem = memo(
-  function FinderItem({ row, chosen, query, pick }: ItemProps) {
+const LookupItem = memo(
+  function LookupItem({ row, chosen, query, pick }: ItemProps) {
     return (
       <li
         role="option"
@@ -109,7 +109,7 @@ const rows_per_frame = 24;
 // How many of `rows` to draw: a page more each frame until all are, and always the chosen
 // row. Only a new query starts again from one page: the same rows made anew (a store
 // change) keep what is drawn, and where the list was scrolled to.
-function useDrawnRows(rows: readonly FinderRow[], query: string, at: number): number {
+function useDrawnRows(rows: readonly LookupRow[], query: string, at: number): number {
   const [drawn, setDrawn] = useState({ query, count: rows_per_frame });
   const count = Math.min(rows.length, Math.max(drawn.query === query ? drawn.count : rows_per_frame, at + 1));
   useEffect(() => {
@@ -120,7 +120,7 @@ function useDrawnRows(rows: readonly FinderRow[], query: string, at: number): nu
   return count;
 }
 
-export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode }) {
+export function LookupList({ store, mode }: { store: PageStore; mode: LookupMode }) {
   const [text, setText] = useState('');
   const [chosen, setChosen] = useState(0);
   const [answer, setAnswer] = useState<Answer | null>(null);
@@ -160,7 +160,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
 
   const commands = mode === 'commands' ? CommandList(store) : [];
   const docs = store.docs;
-  const rows: FinderRow[] = useMemo(() => {
+  const rows: LookupRow[] = useMemo(() => {
     if (mode === 'commands') return command_rows(commands, text);
     if (mode === 'search' && q !== '') {
       // The last answer stands, with the text it answered, until the next one comes; before
@@ -185,9 +185,9 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
 
   const shown_query = mode === 'search' && q !== '' ? (answer?.text ?? '') : text;
   const drawn = useDrawnRows(rows, shown_query, at);
-  const picked = useRef<(row: FinderRow) => void>(() => undefined);
+  const picked = useRef<(row: LookupRow) => void>(() => undefined);
   picked.current = (row) => run(store, row.go, commands);
-  const pick = useMemo(() => (row: FinderRow) => picked.current(row), []);
+  const pick = useMemo(() => (row: LookupRow) => picked.current(row), []);
 
   return (
     <div class="finder">
@@ -229,7 +229,7 @@ export function FinderList({ store, mode }: { store: PageStore; mode: FinderMode
           </li>
         ) : (
           rows.slice(0, drawn).map((row, i) => (
-            <FinderItem key={row.id} row={row} chosen={i === at} query={mode === 'commands' ? '' : shown_query} pick={pick} />
+            <LookupItem key={row.id} row={row} chosen={i === at} query={mode === 'commands' ? '' : shown_query} pick={pick} />
           ))
         )}
       </ul>

@@ -6,7 +6,7 @@ import type { PageStore } from '../store/page_store';
 import { CalendarPanel } from './calendar_panel';
 import { CommandList } from './command_list';
 import { BacklinksList, DayFilesList, HelpList, TrashList } from './dialogs';
-import { FinderList } from './finder_list';
+import { LookupList } from './finder_list';
 import { GroupsEditor } from './groups_editor';
 import { EntryMenu, ModeMenu } from './menus';
 import { Dialog } from './overlay_layer';
@@ -30,7 +30,7 @@ function dialog_body(store: PageStore, panel: string) {
     case 'switch':
     case 'commands':
       // A new finder for every mode: query and answers do not carry over.
-      return <FinderList key={panel} store={store} mode={panel} />;
+      return <LookupList key={panel} store={store} mode={panel} />;
     case 'calendar':
       return <CalendarPanel store={store} />;
     case 'dayFiles':
