@@ -9,6 +9,8 @@ import { runTest, check, until, windowShown } from './support.mjs';
 import { X_SCREEN, grab, savePng } from './x_grab.mjs';
 
 const root = [0x3c, 0x8c, 0x5a];
+// Names this run's kept evidence apart from every other run's.
+const run_id = `${new Date().toISOString().replace(/[-:.]/g, '')}-${process.pid}`;
 execFileSync(X_SCREEN, ['root', root.map((v) => v.toString(16).padStart(2, '0')).join('')]);
 
 const pad = (n) => String(n).padStart(2, '0');
@@ -75,23 +77,36 @@ await runTest({ notes }, async (app) => {
     await until(`the ${name} mode's icon`, async () => (await icon()) !== before);
   };
 
-  // Where the page drawn anew shows the desktop, the screen before showed it too.
+  // Where the page drawn anew shows the desktop, the screen before showed it too. A
+  // failure keeps both grabs, and the first with its stale pixels marked, under names of
+  // this run's own: the next run writes the usual names again.
   const clean = async (step) => {
     await settled();
     const seen = drawer();
     const anew = await drawn_anew();
     let through = 0;
-    let stale = 0;
-    const where = [];
+    const stale = [];
     for (let i = 0; i < anew.data.length; i += 3) {
       if (!is_root(anew, i)) continue;
       through++;
-      if (!near_root(seen, i) && stale++ < 4) where.push(`${(i / 3) % frame.width},${Math.floor(i / 3 / frame.width)} ${seen.data.subarray(i, i + 3).join('/')}`);
+      if (!near_root(seen, i)) stale.push(i / 3);
     }
     savePng(seen, `screen-${step}`);
-    if (stale) savePng(anew, `screen-${step}-drawn-anew`);
-    check(`${step}: no stale pixels where the desktop shows through`, stale === 0 && through > 10000,
-          `${stale} stale of ${through} desktop pixels ${where.join(' ')}`);
+    let detail = `${stale.length} stale of ${through} desktop pixels`;
+    if (stale.length) {
+      const at = (p) => [p % frame.width, Math.floor(p / frame.width)];
+      const box = stale.reduce(([x0, y0, x1, y1], p) => {
+        const [x, y] = at(p);
+        return [Math.min(x0, x), Math.min(y0, y), Math.max(x1, x), Math.max(y1, y)];
+      }, [Infinity, Infinity, -Infinity, -Infinity]);
+      const marked = { ...seen, data: Buffer.from(seen.data) };
+      for (const p of stale) marked.data.set([255, 0, 255], p * 3);
+      const name = `screen-${step}-${run_id}`;
+      detail += ` within ${box[0]}..${box[2]},${box[1]}..${box[3]}, first ` +
+        stale.slice(0, 4).map((p) => `${at(p).join()} ${seen.data.subarray(p * 3, p * 3 + 3).join('/')}`).join(' ') +
+        `; kept as ${[savePng(seen, `${name}-seen`), savePng(anew, `${name}-drawn-anew`), savePng(marked, `${name}-stale`)].join(' ')}`;
+    }
+    check(`${step}: no stale pixels where the desktop shows through`, stale.length === 0 && through > 10000, detail);
   };
 
   // Chinese is set in Noto Sans CJK TC: the page's text drawn in its own font list is the
