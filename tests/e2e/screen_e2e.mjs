@@ -54,9 +54,10 @@ await runTest({ notes }, async (app) => {
     await run(() => document.getElementById('screen-speck').remove());
     await until('the speck gone from the screen', () => corner() !== speck);
   };
-  // The page at rest (no transition or animation running but those that never end), and
-  // its last frame on the screen.
-  const settled = () => until('the page at rest', () => run(() => document.getAnimations()
+  // The page at rest (no transition or animation running but those that never end, and
+  // the rail not moving: it carries data-moving while it does), and its last frame on the
+  // screen.
+  const settled = () => until('the page at rest', () => run(() => !document.querySelector('#rail[data-moving]') && document.getAnimations()
     .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity)), 5000)
     .then(on_screen);
   // The same state drawn anew: the window made taller and back.
@@ -75,6 +76,24 @@ await runTest({ notes }, async (app) => {
     const before = await icon();
     await browser.keys(['Control', key]);
     await until(`the ${name} mode's icon`, async () => (await icon()) !== before);
+  };
+
+  // The rail's moves, counted: a switch puts the rail where it rests, and a move after it
+  // would shift the columns a moment after they were drawn.
+  await run(() => {
+    window.__railMoves = 0;
+    new MutationObserver((records) => {
+      for (const record of records) if (record.oldValue === null && record.target.hasAttribute('data-moving')) window.__railMoves++;
+    }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-moving'], attributeOldValue: true });
+  });
+  const rail_moves = () => run(() => window.__railMoves);
+  // A mode switched to, the screen clean after it and the rail not moved since.
+  const mode_shown = async (key, name, step) => {
+    const moves = await rail_moves();
+    await switch_mode(key, name);
+    await clean(step);
+    const moved = (await rail_moves()) - moves;
+    check(`${step}: the columns stay where the switch put them`, moved === 0, `${moved} moves of the rail`);
   };
 
   // Where the page drawn anew shows the desktop, the screen before showed it too. A
@@ -149,10 +168,7 @@ await runTest({ notes }, async (app) => {
   await clean('captures');
 
   // The modes: tags, focus log, days.
-  for (const [key, name] of [['2', 'tags'], ['3', 'focus'], ['1', 'days']]) {
-    await switch_mode(key, name);
-    await clean(`mode-${name}`);
-  }
+  for (const [key, name] of [['2', 'tags'], ['3', 'focus'], ['1', 'days']]) await mode_shown(key, name, `mode-${name}`);
 
   // Overlays opened, then closed.
   const overlays = [
@@ -201,10 +217,7 @@ await runTest({ notes }, async (app) => {
   await browser.keys('Escape');
   await until('the settings closed', async () => !(await exists('section.settings')));
   await clean(`${other}-settings-closed`);
-  for (const [key, name] of [['2', 'tags'], ['1', 'days']]) {
-    await switch_mode(key, name);
-    await clean(`${other}-mode-${name}`);
-  }
+  for (const [key, name] of [['2', 'tags'], ['1', 'days']]) await mode_shown(key, name, `${other}-mode-${name}`);
 
   // Hidden: the drawer slides out and its place shows the desktop; summoned, it is whole.
   await browser.keys('Escape');

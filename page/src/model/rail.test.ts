@@ -7,7 +7,6 @@ import {
   fresh_rail_memory,
   place_rail,
   rail_should_grow,
-  rail_step,
   rail_window,
   shown_columns,
   remember_rail,
@@ -118,11 +117,6 @@ describe('rail_should_grow and rail_window', () => {
     expect(shown_columns(97, 100, 98)).toEqual([97, 98, 99]);
     expect(shown_columns(97, 100, 3)).toEqual([3, 97, 98, 99]);
     expect(shown_columns(97, 100, 100)).toEqual([97, 98, 99, 100]);
-  });
-
-  it('steps by the first column and the gap', () => {
-    expect(rail_step(490, -1)).toBe(-500);
-    expect(rail_step(490, 1)).toBe(500);
   });
 
   it.each([

@@ -118,11 +118,6 @@ export function shown_columns(start: number, end: number, held: number): number[
   return shown;
 }
 
-// One column's step of the rail: the first column's width plus the gap.
-export function rail_step(firstColumnWidth: number, direction: -1 | 1): number {
-  return (firstColumnWidth + column_gap) * direction;
-}
-
 // The start of the column nearest to `left`, `columns` columns further on, within the
 // rail's scroll range 0 to `most`.
 export function column_start(left: number, pitch: number, most: number, columns = 0): number {

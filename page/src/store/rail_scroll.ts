@@ -2,8 +2,8 @@
 // bringing it to rest on a column's start after any scroll. The rail renders a window of
 // columns between spacers, and the web view's own snapping follows the rendered columns:
 // as the window shifts it would move the rail by two columns, or by dozens. So the page
-// snaps, counting columns from the rail's geometry.
-import { column_start, rail_step } from '../model/rail';
+// snaps, counting columns by the pitch the rail places them at.
+import { column_start } from '../model/rail';
 import { reduced_motion } from './environment';
 
 // Scrolling that has been quiet this long is over.
@@ -21,9 +21,12 @@ const resends = 3;
 let aim: { rail: HTMLElement; left: number; from: number; since: number; resent: number } | undefined;
 let settle_timer: ReturnType<typeof setTimeout> | undefined;
 
+// The pitch the rail places its columns at (its data-pitch), not a column's measured width:
+// that is rounded to the layout's 1/64 px, and the error, once for every column before,
+// sets a far column's start pixels off its place, so the rail would be snapped off it.
 function pitch_of(rail: HTMLElement): number {
-  const first = rail.querySelector<HTMLElement>('.column');
-  return rail_step(first?.getBoundingClientRect().width ?? 0, 1);
+  const pitch = Number(rail.dataset.pitch);
+  return Number.isFinite(pitch) ? pitch : 0;
 }
 
 const most_of = (rail: HTMLElement): number => rail.scrollWidth - rail.clientWidth;

@@ -251,6 +251,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
         ref={rail}
         id="rail"
         class="rail"
+        data-pitch={pitch}
         aria-label={translate('雙指左右滑動切換欄位')}
         onScroll={onScroll}
         onFocusIn={onFocusIn}
