@@ -140,22 +140,29 @@ async function held_focus_and_far_jump(app, today, far, full) {
   check('scrolled back, the row still has the focus', back.shown.includes(today) && back.focused === focused,
     `${back.shown.join(' ')} ${back.focused}`);
 
-  // The calendar (from the day's name) and its date field, then Enter: the rail reaches
-  // that day, the last column shown.
-  await (await app.browser.$('#rail .column.today .dayname')).click();
-  await until('the calendar', () => app.run(() => !!document.querySelector('.overlay.calendar input[type="date"]')));
-  await app.run((day) => {
-    const field = document.querySelector('.overlay.calendar input[type="date"]');
-    field.focus();
-    field.value = day;
-    field.dispatchEvent(new Event('input', { bubbles: true }));
-  }, far);
-  await app.browser.keys(['Enter']);
-  await until('the calendar closed', () => app.run(() => !document.querySelector('.overlay')));
-  await rest(app);
-  const jumped = await rail_state(app);
-  check('a jump to a far day shows that day as the last column', jumped.shown.at(-1) === far, jumped.shown.join(' '));
+  // The calendar (from the name of a day shown) and its date field, then Enter: the rail
+  // reaches that day, the last column shown.
+  const jump = async (from, day) => {
+    await (await app.browser.$(`#rail .column[data-col="${from}"] .dayname`)).click();
+    await until('the calendar', () => app.run(() => !!document.querySelector('.overlay.calendar input[type="date"]')));
+    await app.run((day) => {
+      const field = document.querySelector('.overlay.calendar input[type="date"]');
+      field.focus();
+      field.value = day;
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+    }, day);
+    await app.browser.keys(['Enter']);
+    await until('the calendar closed', () => app.run(() => !document.querySelector('.overlay')));
+    return { at: await rest(app), state: await rail_state(app) };
+  };
+  const jumped = await jump(today, far);
+  check('a jump to a far day shows that day as the last column', jumped.state.shown.at(-1) === far, jumped.state.shown.join(' '));
   await app.screenshot('rail-far-jump');
+  // Back from there the rail holds over a thousand days, and today's column, the last of
+  // them, still comes to rest on its start.
+  const back_today = await jump(far, today);
+  check('back at today from a far day, the rail rests on a column start',
+    back_today.state.shown.at(-1) === today && back_today.at.off <= 1, `${back_today.state.shown.join(' ')} off ${back_today.at.off}px`);
 }
 
 const pad = (n) => String(n).padStart(2, '0');
