@@ -118,15 +118,7 @@ try {
     }
   };
   const sweeping = process.env.BENCH_RAIL_PERF_SWEEP === '1';
-  // The rail was at times found placed elsewhere (on days near today) after growing: the
-  // scroll starts again until it starts among the corpus's daily notes.
-  let s45;
-  for (let tries = 0; tries < 4; tries++) {
-    s45 = await recorded(!sweeping, () => scroll('entries', 45, 240, 0));
-    if (s45.start >= '2016-01' && s45.start <= '2024-03') break;
-    out('rail_scroll45_started_elsewhere', s45.start);
-    await grow();
-  }
+  const s45 = await recorded(!sweeping, () => scroll('entries', 45, 240, 0));
   out('rail_scroll45_from', s45.start);
   out('rail_columns', s45.columns);
   out('rail_scroll45_day', s45.col);

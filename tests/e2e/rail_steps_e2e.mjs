@@ -1,7 +1,8 @@
 // The rail moves exactly one column per Ctrl+Alt+Left/Right and per edge button, with and
 // without reduced motion, in the middle of a long rail, in a quick burst of presses and at
 // its start where days are added before; a scroll that ends between columns comes to rest
-// on a column's start. The rail renders only the columns near the visible ones: a focused
+// on a column's start, and a wheel scroll to the rail's start that comes as it does stays
+// where the wheel took it while days are added. The rail renders only the columns near the visible ones: a focused
 // row scrolled far away and back still has the focus, and a jump to a far day shows it.
 import { check, runTest, until } from './support.mjs';
 
@@ -93,6 +94,57 @@ async function rail_moves(app, motion) {
     }), 2],
   ]);
   check(`${motion}: a scroll that stops between columns rests on a column start`, ok(between), show(between));
+
+  await wheel_to_start(app, motion);
+}
+
+// Waits until the rail, coming to rest, stands on its column start, unmoved for a frame,
+// while its move is not yet over; answers false once the move is over without that.
+const resting_on_column = (app, pitch) =>
+  app.call((pitch, done) => {
+    const rail = document.getElementById('rail');
+    let last = NaN;
+    let seen = false;
+    const frame = () => {
+      const moving = rail.hasAttribute('data-moving');
+      const left = rail.scrollLeft;
+      if (moving && left === last && Math.abs(left - Math.round(left / pitch) * pitch) <= 1) return done(true);
+      if (seen && !moving) return done(false);
+      seen ||= moving;
+      last = left;
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  }, pitch);
+
+// The user's own wheel: a scroll that stops between columns, and one far to the left,
+// where days are added before the first, that comes while the rail is coming to rest on
+// its column. The rail stays where the wheel took it: it is not carried back to that
+// column. On a busy machine the rail may have settled before the second scroll comes;
+// the wheel then goes again.
+async function wheel_to_start(app, motion) {
+  const { browser } = app;
+  const pitch = await app.run(() => Number(document.getElementById('rail').dataset.pitch));
+  const wheel = async (columns) =>
+    browser.action('wheel').scroll({ origin: await browser.$('#rail'), deltaX: Math.round(columns * pitch) }).perform(true);
+  const width = () => app.run(() => document.getElementById('rail').scrollWidth);
+  for (let tries = 1; ; tries++) {
+    await app.run((pitch) => document.getElementById('rail').scrollTo({ left: 6 * pitch, behavior: 'instant' }), pitch);
+    const paused = await rest(app);
+    const before = await width();
+    await wheel(-0.4);
+    const caught = await resting_on_column(app, pitch);
+    if (caught) await wheel(-5);
+    const after = await rest(app);
+    // The driver's release of the wheel scrolls it back: after the rail has been read.
+    await browser.releaseActions();
+    if (!caught && tries < 5) continue;
+    const grew = (await width()) > before;
+    check(`${motion}: a wheel scroll to the rail's start, as the rail comes to rest, stays there while days are added`,
+      caught && grew && day_number(after.day) <= day_number(paused.day) - 4,
+      `${paused.day} -> ${after.day}${grew ? '' : ' (no days added)'}${caught ? '' : ' (the rail always settled first)'}`);
+    return;
+  }
 }
 
 // The rail's columns in document order (what a screen reader reads) and the focused row.

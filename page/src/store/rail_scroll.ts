@@ -61,7 +61,11 @@ export function scroll_rail(direction: -1 | 1): void {
 }
 
 // For every scroll of the rail: once it is quiet, the rail rests on the nearest column.
+// A scroll that takes the rail off a move's way is the user's own (a wheel, a drag): it
+// ends the move, which days added later or a stall's resend would otherwise take up
+// again and carry the rail back to where the user had been.
 export function settle_rail(rail: HTMLElement): void {
+  if (aim?.rail === rail && !on_the_way(rail.scrollLeft, aim.from, aim.left)) end_move(rail);
   clearTimeout(settle_timer);
   settle_timer = setTimeout(() => {
     if (aim?.rail === rail && Math.abs(aim.left - rail.scrollLeft) > 1) {
