@@ -516,6 +516,12 @@ void GtkShell::prepare_environment() {
   // The page's layers are rasterised on the CPU and only composited with GL: with no GPU
   // that spares the web process the GL rasteriser's memory.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  // The page's large values (a folder's snapshot, a page that was left) live long enough
+  // to be old when they become garbage, and the engine's young-only collections never
+  // free them: under reloads during large answers the web process grew to gigabytes and
+  // tens of thousands of memory mappings, up to the system's limit, where it aborts.
+  // Every collection looks at the whole heap instead; the web process inherits this.
+  g_setenv("JSC_useGenerationalGC", "0", FALSE);
 }
 
 std::expected<std::unique_ptr<GtkShell>, ShellError> GtkShell::create(GtkShellConfig config,
