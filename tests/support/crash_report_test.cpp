@@ -52,6 +52,14 @@ std::string utc_name_time(std::time_t t) {
   return text;
 }
 
+// The clock the report is named by: time() reads a coarser one, which can still show the
+// second before when the report's name already has the next.
+std::time_t realtime_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
 const JsonValue* member(const JsonValue& object, std::string_view key) {
   for (const auto& m : object.members)
     if (m.key == key) return &m.value;
@@ -85,14 +93,14 @@ TEST(CrashReport, AFatalSignalLeavesAReportThatTheNextStartFinds) {
     timespec started[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (config + "/app-session").c_str(), started, 0), 0);
 
-    std::time_t before = std::time(nullptr);
+    std::time_t before = realtime_seconds();
     EXPECT_EXIT(
         {
           install_crash_reporter(reports, "Debian 12");
           c.trigger();
         },
         ::testing::KilledBySignal(c.sig), "");
-    std::time_t after = std::time(nullptr);
+    std::time_t after = realtime_seconds();
 
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(reports)) found.push_back(entry.path());
