@@ -289,6 +289,19 @@ async function walk(app, language, height) {
   });
   if (overflows) {
     const body = await app.browser.$('dialog.maintenance-sheet .sheet-body');
+    // A person scrolls a sheet they see: it at rest and drawn, its box the same on two
+    // frames in a row. A wheel sent before the frame that first draws the sheet finds no
+    // scrolling body yet and scrolls nothing.
+    await until('the sheet drawn at rest', () =>
+      app.call((done) => {
+        const sheet = document.querySelector('dialog.maintenance-sheet');
+        const box = () => JSON.stringify(sheet.getBoundingClientRect());
+        const before = box();
+        const moving = () => sheet.getAnimations({ subtree: true })
+          .some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+        requestAnimationFrame(() => requestAnimationFrame(() => done(!moving() && box() === before)));
+      }),
+    );
     // What the wheel met, should the body not scroll: the events the page had and where.
     await app.run(() => {
       window.__wheels = [];
