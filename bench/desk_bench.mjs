@@ -8,11 +8,11 @@
 //   the program and its web processes grew by.
 // Usage: node desk_bench.mjs CORPUS   (APP, SEND_CLOSE, OUT and DISPLAY from the environment)
 // Prints "name value" lines.
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, until, sleep, CONFIG_NAME } from '../tests/e2e/support.mjs';
-import { program_pids, pss_mib } from './program_memory.mjs';
+import { program_pids, pss_mib, start_epoch_ms } from './program_memory.mjs';
 
 const corpus = process.argv[2];
 const starts = Number(process.env.BENCH_DESK_STARTS || 3);
@@ -25,11 +25,6 @@ const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 };
 const out = (name, value) => console.log(`${name} ${typeof value === 'number' ? value.toFixed(2) : value}`);
-
-function start_epoch_ms(ticks) {
-  const btime = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-  return btime * 1000 + (ticks * 1000) / 100;
-}
 
 const home = mkdtempSync(join(tmpdir(), 'qn-desk-bench-'));
 const config = join(home, '.config', CONFIG_NAME);

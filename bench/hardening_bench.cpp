@@ -62,11 +62,17 @@ int search(const std::string& corpus, const std::string& config, std::size_t byt
     **store.vault.lock() = std::move(vault);
   }
   auto snapshot = take_snapshot(store, root, false);
-  if (!snapshot || snapshot->docs.empty()) {
-    std::fprintf(stderr, "scan: %s\n", snapshot ? "no notes" : snapshot.error().c_str());
+  if (!snapshot) {
+    std::fprintf(stderr, "scan: %s\n", snapshot.error().c_str());
     return 1;
   }
-  const std::string read_path = snapshot->docs.back().path;
+  // A snapshot answers its docs as JSON; the bench wants their paths.
+  auto docs = read_snapshot_docs(*snapshot);
+  if (!docs || docs->empty()) {
+    std::fprintf(stderr, "scan: %s\n", docs ? "no notes" : docs.error().c_str());
+    return 1;
+  }
+  const std::string read_path = docs->back().path;
 
   std::string query;
   if (kind == "x") {
@@ -78,7 +84,7 @@ int search(const std::string& corpus, const std::string& config, std::size_t byt
     }
     query.assign(bytes, 'x');
   } else {
-    for (const auto& doc : snapshot->docs) {
+    for (const auto& doc : *docs) {
       if (query.size() >= bytes) break;
       auto note = read_note(store, root, doc.path);
       if (note) query += note->text;

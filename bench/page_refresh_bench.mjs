@@ -16,6 +16,7 @@
 import { spawn } from 'node:child_process';
 import { appendFileSync, readFileSync } from 'node:fs';
 import { programPid } from '../tests/e2e/support.mjs';
+import { start_epoch_ms } from './program_memory.mjs';
 
 const APP = process.env.APP;
 const ROOT = process.env.ROOT;
@@ -41,9 +42,7 @@ async function wd(method, path, body) {
 function process_start_epoch_ms(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  const ticks = Number(fields[19]);
-  const btime = Number(/^btime (\d+)$/m.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-  return btime * 1000 + (ticks * 1000) / 100;
+  return start_epoch_ms(Number(fields[19]));
 }
 
 const driver = spawn('WebKitWebDriver', [`--port=${PORT}`], { stdio: 'ignore' });

@@ -53,3 +53,11 @@ export function private_mib(pids) {
   }
   return kib / 1024;
 }
+
+// A process's start in epoch milliseconds from its start in clock ticks after boot (its
+// stat's field 22). The boot time is read with the uptime's hundredths: /proc/stat's
+// btime drops the fraction of a second, which every start figure would gain.
+export function start_epoch_ms(ticks) {
+  const uptime_s = Number(readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - uptime_s * 1000 + (ticks * 1000) / 100;
+}

@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("root %s\n", first.snapshot->root.c_str());
-  std::printf("docs %zu skipped %llu\n", first.snapshot->docs.size(),
+  std::printf("docs %zu skipped %llu\n", first.snapshot->doc_json.size(),
               static_cast<unsigned long long>(first.snapshot->skipped));
   std::printf("first_scan_ms %.1f\n", first.ms);
   std::printf("rss_before_mib %.1f\n", rss_before);
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "scan_bench: rescan failed: %s\n", again.snapshot.error().c_str());
       return 1;
     }
-    same = same && again.snapshot->docs == first.snapshot->docs && again.snapshot->skipped == first.snapshot->skipped;
+    same = same && again.snapshot->doc_json == first.snapshot->doc_json && again.snapshot->skipped == first.snapshot->skipped;
     if (run == 0) {
       std::printf("rescan_ms %.1f\n", again.ms);
     } else {

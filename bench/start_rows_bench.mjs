@@ -10,15 +10,10 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { programPid, startApp, until, sleep, CONFIG_NAME } from '../tests/e2e/support.mjs';
-import { program_pids } from './program_memory.mjs';
+import { program_pids, start_epoch_ms } from './program_memory.mjs';
 
 const [folder, home, label] = process.argv.slice(2);
 const marks = ['first-call', 'open-root-call', 'carry-first-part', 'open-root-answer', 'snapshot-held', 'folder-adopted', 'desk-painted'];
-
-function start_epoch_ms(ticks) {
-  const btime = Number(/btime (\d+)/.exec(readFileSync('/proc/stat', 'utf8'))[1]);
-  return btime * 1000 + (ticks * 1000) / 100;
-}
 
 // The remembered folder, in a home kept between starts (and so the folder's index).
 function prepare_home() {

@@ -6,7 +6,7 @@
 //   const result = await stressEngine(app, { ms: 5000, root: app.notes });
 //   // { rounds, reloads, keyRuns, keyRunsCut, died: null | 'how the program ended' }
 import { readFileSync, readdirSync } from 'node:fs';
-import { alive, programPid, sleep, until, windowShown } from './support.mjs';
+import { alive, parentPid, programPid, sleep, until, windowShown } from './support.mjs';
 
 // A fixed sequence of choices, so that a failing run can be run again the same way.
 function randomFrom(seed) {
@@ -68,11 +68,6 @@ async function keyRun(app, root, rand, presses) {
   return true;
 }
 
-const parentOf = (pid) => {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-};
-
 // The program's web process: the child that runs the page. `pid` may also be a wrapper
 // that started the program (the benchmark's, which records how each start ended).
 export function webProcessOf(pid) {
@@ -80,8 +75,8 @@ export function webProcessOf(pid) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (!readFileSync(`/proc/${entry}/stat`, 'utf8').includes('(WebKitWebProces')) continue;
-      const parent = parentOf(entry);
-      if (parent === pid || parentOf(parent) === pid) return Number(entry);
+      const parent = parentPid(entry);
+      if (parent === pid || parentPid(parent) === pid) return Number(entry);
     } catch {
       // gone meanwhile
     }

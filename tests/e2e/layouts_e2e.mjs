@@ -269,7 +269,7 @@ async function walk(app, language, height) {
         return popup ? { popup, shade: brightness(popup) } : null;
       };
       const seen = await until('the popup drawn by the list', drawn, { ms: 5000, accept: (v) => v && v.shade > 20 && v.shade < 90 }).catch(drawn);
-      check(`${language}: the language popup is dark`, !!seen && seen.shade < 90, `${seen?.popup} ${seen?.shade}`);
+      check(`${language}: the language popup is dark`, !!seen && seen.shade > 20 && seen.shade < 90, `${seen?.popup} ${seen?.shade}`);
       const popup = seen?.popup;
       execFileSync('xdotool', ['key', 'Escape']);
       await until('the popup to close', () => !windows().includes(popup), 3000).catch(() => {});

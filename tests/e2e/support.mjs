@@ -49,7 +49,7 @@ function runningIn(home) {
     if (!/^\d+$/.test(pid)) continue;
     try {
       if (!`\0${readFileSync(`/proc/${pid}/environ`, 'latin1')}`.includes(mark)) continue;
-      if (readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].startsWith('Z')) continue;
+      if (!alive(pid)) continue;
       found.push({ pid: Number(pid), service: SESSION_SERVICES.has(readlinkSync(`/proc/${pid}/exe`).split('/').pop()) });
     } catch {
       // ended while being read
@@ -130,13 +130,21 @@ export function windowShown(name = 'Quillnest', id = false) {
   }
 }
 
+// A process's state and parent from its stat line (the name before them may hold ") ").
+function statOf(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const [state, parent] = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { state, parent: Number(parent) };
+}
+
+export const parentPid = (pid) => statOf(pid).parent;
+
 // The program the driver started (its child), 0 when there is none.
 export function programPid(driverPid) {
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === driverPid) return Number(entry);
+      if (parentPid(entry) === driverPid) return Number(entry);
     } catch {
       // gone meanwhile
     }
@@ -147,8 +155,7 @@ export function programPid(driverPid) {
 // Whether the process runs (a zombie has ended).
 export function alive(pid) {
   try {
-    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+    return statOf(pid).state !== 'Z';
   } catch {
     return false;
   }

@@ -7,7 +7,7 @@ import { column_start } from '../model/rail';
 import { reduced_motion } from './environment';
 
 // Scrolling that has been quiet this long is over.
-const settle_ms = 150;
+export const settle_ms = 150;
 
 // A move's smooth scroll can pause for longer than a quiet spell (a busy machine, the
 // compositor's own pace); it is given this long to arrive before a settle may end it.
@@ -76,7 +76,6 @@ export function settle_rail(rail: HTMLElement): void {
       // Stalled short of its column: the press still counts, so the move goes on.
       if (aim.resent < resends && on_the_way(rail.scrollLeft, aim.from, aim.left)) {
         move_to(rail, aim.left, aim.resent + 1);
-        settle_rail(rail);
         return;
       }
     }

@@ -28,7 +28,7 @@ import {
 import { add_days } from '../store/note_model';
 import { indexed_entry } from '../store/note_model';
 import type { PageStore } from '../store/page_store';
-import { replace_rail_aim, scroll_rail, settle_rail } from '../store/rail_scroll';
+import { replace_rail_aim, scroll_rail, settle_ms, settle_rail } from '../store/rail_scroll';
 import { DayColumn } from './day_column';
 import { FocusDayColumn, focus_rows } from './focus_day_column';
 import { Icon } from './icon';
@@ -39,10 +39,9 @@ const hover_quiet_ms = 135;
 // Columns rendered beyond each side of the visible ones.
 const overscan = 2;
 // A column shown while the rail moves renders the rows that fit a drawer of this many
-// pixels a row at least, and the rest once the rail has been still this long: a fling
-// across hundreds of days makes a few rows of each, not all of them.
+// pixels a row at least, and the rest once the rail has been still (quiet as long as a
+// settle waits): a fling across hundreds of days makes a few rows of each, not all of them.
 const least_row_px = 16;
-const still_ms = 150;
 
 const no_entries: readonly Entry[] = [];
 
@@ -163,7 +162,7 @@ export function ColumnRail({ store }: { store: PageStore }) {
     settle_rail(element);
     if (still) setStill(false);
     clearTimeout(stillTimer.current);
-    stillTimer.current = setTimeout(() => setStill(true), still_ms);
+    stillTimer.current = setTimeout(() => setStill(true), settle_ms);
     if (Math.abs(element.clientWidth - (width - pitch)) > 1) return;
     const left = element.scrollLeft;
     memory.current = remember_rail(keys, visible, pitch, left, memory.current.jump);
@@ -311,11 +310,16 @@ function column_inputs(store: PageStore): string {
 // A column that renders again only when what it shows changed, or to render all its rows
 // once the rail is still.
 class StillColumn extends Component<{ version: string; full: boolean; children: () => VNode }> {
+  // Whether the rows last rendered were only those a moving rail shows: the props alone
+  // cannot tell, as they are replaced even when a render is skipped.
+  private partial = false;
+
   override shouldComponentUpdate(next: { version: string; full: boolean }): boolean {
-    return next.version !== this.props.version || (next.full && !this.props.full);
+    return next.version !== this.props.version || (next.full && this.partial);
   }
 
   override render() {
+    this.partial = !this.props.full;
     return this.props.children();
   }
 }
